@@ -1,0 +1,102 @@
+// Text-file utilities shared by every reader of the program's files: fixed-length
+// blank-padded texts, numbered file units with one pushed-back line, free-format
+// decimal numbers, the console, and the one exception that ends a run.
+#pragma once
+
+#include <cstddef>
+#include <iosfwd>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrelshake {
+
+// Declared lengths of the fixed-length texts of a run.
+inline constexpr std::size_t len_comment_line = 80;
+inline constexpr std::size_t len_version = 30;
+inline constexpr std::size_t len_path = 150;
+inline constexpr std::size_t len_header = 160;
+inline constexpr std::size_t len_file_name = 200;
+inline constexpr std::size_t len_record = 300;
+
+// A fatal error: its message is written to the console once and the run ends
+// with a non-zero exit status. Nothing else ends a run early.
+class fatal_error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A text of the given declared length, all blanks.
+std::string blank_text(std::size_t length);
+
+// Puts value into text, keeping text's declared length: cut when longer,
+// padded with blanks when shorter.
+void set_text(std::string& text, std::string_view value);
+
+// The first nchar characters of a trimmed text (nchar < 0 counts as 0).
+std::string_view leading(const std::string& text, int nchar);
+
+void get_lun(int& lun);
+void skipcmnt(const int& nu, std::vector<std::string>& comment, int& ncomments);
+void skip(const int& lunit, const int& nlines);
+void upstr(std::string& text);
+void trim_c(std::string& cstr, int& nchar);
+
+// Numbered file units, 10 to 99. A line read from a unit has its line end
+// (LF or CR LF) removed; the last line read can be pushed back once.
+bool unit_is_open(const int& lun);
+// True when name is an existing file that is not a directory.
+bool file_exists(const std::string& name);
+// Opens an existing file for reading; a failure is a fatal error naming the file.
+void open_unit_read(const int& lun, const std::string& name);
+// Creates or truncates a file for writing; a failure is a fatal error naming the file.
+void open_unit_write(const int& lun, const std::string& name);
+// Reads the next line into line; false at end of file (line then empty).
+bool read_line(const int& lun, std::string& line);
+// The next read_line of lun returns the last line read again.
+void push_back_line(const int& lun);
+// Writes text followed by a line end, whole, to a unit opened for writing;
+// a write failure (full disk, closed device) is a fatal error naming the file.
+void write_line(const int& lun, std::string_view text);
+// Closes a unit, flushing it; a failed flush of a written unit is a fatal error.
+void close_unit(const int& lun);
+// Closes every open unit without reporting errors (end of a run, also after a failure).
+void close_all_units() noexcept;
+// The file name a unit was opened with.
+const std::string& unit_file_name(const int& lun);
+// The line number (from 1) of the last line read from a unit, 0 before the first.
+int unit_line_number(const int& lun);
+
+// Free-format decimal numbers: optional sign, digits with an optional decimal
+// point, an optional exponent introduced by E, e, D or d. Anything else (nan,
+// inf, hexadecimal, a value beyond single-precision range) is not a number.
+bool parse_decimal(std::string_view token, float& value);
+// Reads count values from one text (values separated by blanks, tabs or commas;
+// text after the last value needed is ignored). False when fewer than count
+// numbers stand before the first text that is not a number.
+bool read_values_from_text(std::string_view text, float* values, int count);
+// Reads count values from a unit, starting on a new line and taking as many
+// lines as needed (blank lines passed over); the rest of the last line is
+// ignored. False at end of file or at text that is not a number.
+bool read_values(const int& lun, float* values, int count);
+
+// The console of the current run. Routines deep inside the computation write
+// their console lines here; a run binds it to its own output stream.
+std::ostream& console();
+class console_binding {
+public:
+    explicit console_binding(std::ostream& out);
+    ~console_binding();
+    console_binding(const console_binding&) = delete;
+    console_binding& operator=(const console_binding&) = delete;
+
+private:
+    std::ostream* previous_;
+};
+
+// A number as written in free-format console lines: the shortest text that
+// reads back as the same single-precision value.
+std::string free_format(float value);
+
+}  // namespace kestrelshake

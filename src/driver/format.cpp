@@ -1,0 +1,87 @@
+// Field forms of the output table: fixed, scientific and integer, each filling
+// its field exactly, with asterisks when the value does not fit.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "kestrelshake/driver.hpp"
+
+namespace kestrelshake {
+
+namespace {
+
+void append_right_justified(std::string& line, const char* text, std::size_t n, int w) {
+    const auto width = static_cast<std::size_t>(w);
+    if (n > width) {
+        line.append(width, '*');
+        return;
+    }
+    line.append(width - n, ' ');
+    line.append(text, n);
+}
+
+// NaN and infinities have no digits to show; they are written as words.
+bool append_non_finite(std::string& line, const float& value, const int& w) {
+    if (std::isnan(value)) {
+        append_right_justified(line, "NaN", 3, w);
+        return true;
+    }
+    if (std::isinf(value)) {
+        const char* text = value < 0 ? "-Inf" : "Inf";
+        append_right_justified(line, text, std::strlen(text), w);
+        return true;
+    }
+    return false;
+}
+
+// Negative zero reads as zero: only a value below zero carries a minus sign.
+double without_negative_zero(const float& value) {
+    return value == 0.0f ? 0.0 : static_cast<double>(value);
+}
+
+}  // namespace
+
+void append_fixed(std::string& line, const float& value, const int& w, const int& d) {
+    if (append_non_finite(line, value, w)) return;
+    char buf[64];
+    const int written = std::snprintf(buf, sizeof buf, "%.*f", d, without_negative_zero(value));
+    if (written < 0 || written >= static_cast<int>(sizeof buf)) {
+        line.append(static_cast<std::size_t>(w), '*');
+        return;
+    }
+    auto n = static_cast<std::size_t>(written);
+    char* text = buf;
+    // The 0 before the decimal point is dropped when the field has no room for it.
+    if (n > static_cast<std::size_t>(w)) {
+        if (text[0] == '0' && text[1] == '.') {
+            ++text;
+            --n;
+        } else if (text[0] == '-' && text[1] == '0' && text[2] == '.') {
+            text[1] = '-';
+            ++text;
+            --n;
+        }
+    }
+    append_right_justified(line, text, n, w);
+}
+
+void append_scientific(std::string& line, const float& value) {
+    constexpr int w = 10;
+    if (append_non_finite(line, value, w)) return;
+    char buf[32];
+    const int written = std::snprintf(buf, sizeof buf, "%.3E", without_negative_zero(value));
+    append_right_justified(line, buf, static_cast<std::size_t>(written), w);
+}
+
+void append_integer(std::string& line, const float& value, const int& w) {
+    // Truncation toward zero; values beyond the integer range cannot fit any field.
+    if (!(std::fabs(value) < 2147483648.0f)) {
+        line.append(static_cast<std::size_t>(w), '*');
+        return;
+    }
+    char buf[16];
+    const int written = std::snprintf(buf, sizeof buf, "%d", static_cast<int>(value));
+    append_right_justified(line, buf, static_cast<std::size_t>(written), w);
+}
+
+}  // namespace kestrelshake

@@ -1,0 +1,115 @@
+// Free-format decimal numbers, as written in control files and coefficient tables.
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "kestrelshake/text.hpp"
+
+namespace kestrelshake {
+
+namespace {
+
+bool is_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Length of the run of digits starting at position i.
+std::size_t digits_at(std::string_view s, std::size_t i) {
+    std::size_t n = 0;
+    while (i + n < s.size() && is_digit(s[i + n])) ++n;
+    return n;
+}
+
+// True when token is [sign] mantissa [exponent letter [sign] digits].
+bool is_decimal_syntax(std::string_view s) {
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    const std::size_t whole = digits_at(s, i);
+    i += whole;
+    std::size_t fraction = 0;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        fraction = digits_at(s, i);
+        i += fraction;
+    }
+    if (whole + fraction == 0) return false;
+    if (i == s.size()) return true;
+    const char e = s[i];
+    if (e != 'e' && e != 'E' && e != 'd' && e != 'D') return false;
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    const std::size_t exponent = digits_at(s, i);
+    return exponent > 0 && i + exponent == s.size();
+}
+
+// Visits the tokens of a text: calls take(token) for each until it returns false.
+template <typename Take>
+void for_each_token(std::string_view text, Take take) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && is_separator(text[i])) ++i;
+        if (i == text.size()) return;
+        std::size_t j = i;
+        while (j < text.size() && !is_separator(text[j])) ++j;
+        if (!take(text.substr(i, j - i))) return;
+        i = j;
+    }
+}
+
+// Reads numbers from text into values[filled ...] until count are filled.
+// Returns false at the first token that is not a number.
+bool fill_values(std::string_view text, float* values, int count, int& filled) {
+    bool ok = true;
+    for_each_token(text, [&](std::string_view token) {
+        if (filled == count) return false;
+        if (!parse_decimal(token, values[filled])) {
+            ok = false;
+            return false;
+        }
+        ++filled;
+        return filled < count;
+    });
+    return ok;
+}
+
+}  // namespace
+
+bool parse_decimal(std::string_view token, float& value) {
+    if (!is_decimal_syntax(token)) return false;
+    // Room for any token of a record line; longer ones are numbers with long
+    // digit strings and are copied to the heap.
+    char local[64];
+    std::string longer;
+    char* text = local;
+    if (token.size() >= sizeof local) {
+        longer.resize(token.size() + 1);
+        text = longer.data();
+    }
+    for (std::size_t i = 0; i < token.size(); ++i) {
+        const char c = token[i];
+        text[i] = (c == 'd' || c == 'D') ? 'e' : c;
+    }
+    text[token.size()] = '\0';
+    errno = 0;
+    const float v = std::strtof(text, nullptr);
+    if (std::isinf(v)) return false;
+    value = v;
+    return true;
+}
+
+bool read_values_from_text(std::string_view text, float* values, int count) {
+    int filled = 0;
+    return fill_values(text, values, count, filled) && filled == count;
+}
+
+bool read_values(const int& lun, float* values, int count) {
+    int filled = 0;
+    std::string line;
+    while (filled < count) {
+        if (!read_line(lun, line)) return false;
+        if (!fill_values(line, values, count, filled)) return false;
+    }
+    return true;
+}
+
+}  // namespace kestrelshake

@@ -1,0 +1,149 @@
+// The output table: its 52 columns, the unit factor of the medians and the
+// BA08 adjustment of the column "Y-bamod".
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "kestrelshake/driver.hpp"
+
+namespace kestrelshake {
+
+namespace {
+
+enum class form { fixed, scientific, integer };
+
+// How a column's value is scaled before it is written.
+enum class scale { none, acc_factor, f_ba08_acc_factor };
+
+struct column {
+    const char* title;
+    int blanks_before_title;
+    float scenario_record::*value;
+    int blanks_before_value;
+    form field;
+    int w;
+    int d;
+    scale factor = scale::none;
+};
+
+using r = scenario_record;
+constexpr int sci = 10;
+
+const std::array<column, 52> columns{{
+    {"T", 10, &r::T, 1, form::scientific, sci, 3},
+    {"M", 4, &r::M, 1, form::fixed, 4, 2},
+    {"Az_in", 3, &r::Az_in, 1, form::fixed, 7, 1},
+    {"Az_use", 1, &r::az, 1, form::fixed, 6, 1},
+    {"Rjb", 3, &r::Rjb, 1, form::fixed, 5, 1},
+    {"Rrup_in", 1, &r::Rrup_in, 1, form::fixed, 7, 1},
+    {"Rrup_calc", 1, &r::Rrup_calc, 3, form::fixed, 7, 1},
+    {"Rrup_scherbaum", 1, &r::Rrup_scherbaum, 9, form::fixed, 6, 1},
+    {"Rrup_use", 1, &r::Rrup, 3, form::fixed, 6, 1},
+    {"Rx_calc", 1, &r::Rx, 1, form::fixed, 7, 1},
+    {"Zhyp_in", 1, &r::Zhyp_in, 2, form::fixed, 6, 2},
+    {"Zhyp_use", 1, &r::Zhyp, 3, form::fixed, 6, 2},
+    {"Fhw_in", 1, &r::Fhw_in, 5, form::integer, 2, 0},
+    {"Fhw", 1, &r::Fhw, 2, form::integer, 2, 0},
+    {"rake", 3, &r::rake, 1, form::fixed, 6, 1},
+    {"Dip_in", 1, &r::Dip_in, 1, form::fixed, 6, 1},
+    {"Dip_use", 1, &r::Dip, 4, form::fixed, 4, 1},
+    {"W_in", 3, &r::W_in, 1, form::fixed, 6, 1},
+    {"W_use", 1, &r::W, 1, form::fixed, 5, 1},
+    {"Ztor_in", 1, &r::Ztor_in, 3, form::fixed, 5, 1},
+    {"Ztor_use", 1, &r::Ztor, 5, form::fixed, 4, 1},
+    {"Vs30", 3, &r::Vs30, 1, form::fixed, 6, 1},
+    {"Zsd1p0_in", 1, &r::Zsed1p0_in, 3, form::fixed, 7, 1},
+    {"Zsd1p0_AS", 1, &r::Zsed1p0_AS08, 3, form::fixed, 7, 1},
+    {"Zsd1p0_CY", 1, &r::Zsed1p0_CY08, 3, form::fixed, 7, 1},
+    {"Zsd2p5_in", 1, &r::Zsed2p5_in, 3, form::fixed, 7, 1},
+    {"Zsd2p5(km)", 1, &r::Zsed2p5_km, 4, form::fixed, 7, 3},
+    {"AS", 1, &r::AS, 2, form::integer, 1, 0},
+    {"Y_as", 7, &r::Y_as08, 1, form::scientific, sci, 3, scale::acc_factor},
+    {"Sigestv_as", 1, &r::Sigest_as08, 1, form::scientific, sci, 3},
+    {"Sigmeav_as", 1, &r::Sigmea_as08, 1, form::scientific, sci, 3},
+    {"Tau_as", 5, &r::Tau_as08, 1, form::scientific, sci, 3},
+    {"SigTest_as", 1, &r::SigTest_as08, 1, form::scientific, sci, 3},
+    {"SigTmea_as", 1, &r::SigTmea_as08, 1, form::scientific, sci, 3},
+    {"Y_ba", 7, &r::Y_ba08, 1, form::scientific, sci, 3, scale::acc_factor},
+    {"Y-bamod", 4, &r::Y_ba08, 1, form::scientific, sci, 3, scale::f_ba08_acc_factor},
+    {"Sigma_ba", 3, &r::Sigma_ba08, 1, form::scientific, sci, 3},
+    {"Tau_U_ba", 3, &r::Tau_U_ba08, 1, form::scientific, sci, 3},
+    {"Sig_TU_ba", 2, &r::Sig_TU_ba08, 1, form::scientific, sci, 3},
+    {"Tau_M_ba", 3, &r::Tau_M_ba08, 1, form::scientific, sci, 3},
+    {"Sig_TM_ba", 2, &r::Sig_TM_ba08, 1, form::scientific, sci, 3},
+    {"Y_cb", 7, &r::Y_cb08, 1, form::scientific, sci, 3, scale::acc_factor},
+    {"Sigma_cb", 3, &r::Sigma_cb08, 1, form::scientific, sci, 3},
+    {"Tau_cb", 5, &r::Tau_cb08, 1, form::scientific, sci, 3},
+    {"Sig_Arb_cb", 1, &r::SigmaArb_cb08, 1, form::scientific, sci, 3},
+    {"SigT_cb", 4, &r::SigT_cb08, 1, form::scientific, sci, 3},
+    {"Y_cy", 7, &r::Y_cy08, 1, form::scientific, sci, 3, scale::acc_factor},
+    {"Tau_cy", 5, &r::Tau_cy08, 1, form::scientific, sci, 3},
+    {"SigInfr_cy", 1, &r::SigInfer_cy08, 1, form::scientific, sci, 3},
+    {"SgTinfr_cy", 1, &r::SigTinfer_cy08, 1, form::scientific, sci, 3},
+    {"SigMeas_cy", 1, &r::SigMeas_cy08, 1, form::scientific, sci, 3},
+    {"SgTmeas_cy", 1, &r::SigTmeas_cy08, 1, form::scientific, sci, 3},
+}};
+
+float scaled_value(const column& c, const scenario_record& record, const float& acc_factor,
+                   const float& f_ba08) {
+    const float value = record.*(c.value);
+    switch (c.factor) {
+        case scale::acc_factor:
+            return acc_factor * value;
+        case scale::f_ba08_acc_factor: {
+            const float factor = f_ba08 * acc_factor;
+            return factor * value;
+        }
+        case scale::none:
+            break;
+    }
+    return value;
+}
+
+void append_field(std::string& line, const column& c, const float& value) {
+    switch (c.field) {
+        case form::fixed:
+            append_fixed(line, value, c.w, c.d);
+            return;
+        case form::scientific:
+            append_scientific(line, value);
+            return;
+        case form::integer:
+            append_integer(line, value, c.w);
+            return;
+    }
+}
+
+}  // namespace
+
+void set_acc_factor(const float& T, const bool& output_in_gals, float& acc_factor) {
+    acc_factor = (T >= 0.0f && output_in_gals) ? 981.0f : 1.0f;
+}
+
+// Small-magnitude adjustment of the BA08 median: 10^(max(0, 3.888 - 0.674 M)
+// - max(0, 2.933 - 0.51 M) log10(Rjb + 10)); 1 from M 5.77 on.
+void set_f_ba08(const float& M, const float& Rjb, float& f_ba08) {
+    const float distance = Rjb + 10.0f;
+    const float exponent = std::max(0.0f, 3.888f - 0.674f * M) -
+                           std::max(0.0f, 2.933f - 0.51f * M) * std::log10(distance);
+    f_ba08 = std::pow(10.0f, exponent);
+}
+
+void format_title_line(std::string& line) {
+    line.clear();
+    for (const column& c : columns) {
+        line.append(static_cast<std::size_t>(c.blanks_before_title), ' ');
+        line.append(c.title);
+    }
+}
+
+void format_data_line(const scenario_record& record, const float& acc_factor,
+                      const float& f_ba08, std::string& line) {
+    line.clear();
+    for (const column& c : columns) {
+        line.append(static_cast<std::size_t>(c.blanks_before_value), ' ');
+        append_field(line, c, scaled_value(c, record, acc_factor, f_ba08));
+    }
+}
+
+}  // namespace kestrelshake

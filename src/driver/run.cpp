@@ -1,0 +1,294 @@
+// The main program: asks for the control file, reads its settings, writes the
+// output heading, sets up the models and runs the record loop.
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+#include <vector>
+
+#include "kestrelshake/driver.hpp"
+#include "kestrelshake/evaluation.hpp"
+#include "kestrelshake/scenario.hpp"
+#include "kestrelshake/text.hpp"
+
+namespace kestrelshake {
+
+namespace {
+
+constexpr float ynull = -9.99f;
+constexpr const char* default_control_file = "kestrelshake.ctl";
+constexpr const char* control_file_version = "09/09/10";
+
+// Row positions of one model's period table, found at set-up.
+struct period_rows {
+    int indx_permin = 0, indx_permax = 0, indx_pgv = 0, indx_pga = 0;
+};
+
+// Everything a run owns: the settings of the control file and its units.
+struct run_state {
+    std::string f_ctl = blank_text(len_file_name);
+    int nc_f_ctl = 0;
+    int nu_ctl = -1;
+    int nu_out = -1;
+    std::string version_in = blank_text(len_version);
+    std::string header4output = blank_text(len_header);
+    std::string path_nga_gmpe_coeff_files = blank_text(len_path);
+    std::string path_rjb2rrup_coeff_files = blank_text(len_path);
+    std::string f_out = blank_text(len_record);
+    bool output_in_gals = false;
+    period_rows as, ba, cb, cy;
+    std::vector<std::string> comment = std::vector<std::string>(200, blank_text(79));
+};
+
+// Shows a line of the control file in a message, its control bytes made visible.
+std::string shown(std::string_view line) {
+    std::string text(line);
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+    }
+    return text;
+}
+
+void ask_for_control_file(std::istream& in, std::ostream& out, run_state& s) {
+    while (true) {
+        out << " Enter name of control file (\"Enter\" = " << default_control_file << "): "
+            << std::flush;
+        std::string answer;
+        if (!std::getline(in, answer)) {
+            out << "\n";
+            throw fatal_error(
+                " ERROR: end of input while waiting for the name of the control file; STOP!");
+        }
+        if (!answer.empty() && answer.back() == '\r') answer.pop_back();
+        set_text(s.f_ctl, answer);
+        trim_c(s.f_ctl, s.nc_f_ctl);
+        if (s.nc_f_ctl == 0) {
+            set_text(s.f_ctl, default_control_file);
+            trim_c(s.f_ctl, s.nc_f_ctl);
+        }
+        if (file_exists(std::string(leading(s.f_ctl, s.nc_f_ctl)))) return;
+        out << " ******* FILE DOES NOT EXIST ******* \n";
+    }
+}
+
+// Reads one setting after its comment block: cut or padded to the setting's length.
+void read_setting(run_state& s, std::string& setting, int& nc_setting, const char* what) {
+    int ncomments = 0;
+    skipcmnt(s.nu_ctl, s.comment, ncomments);
+    std::string line;
+    if (!read_line(s.nu_ctl, line)) {
+        throw fatal_error(" ERROR: the control file " + unit_file_name(s.nu_ctl) + " ends after line " +
+                          std::to_string(unit_line_number(s.nu_ctl)) + ", before its setting " +
+                          what + "; STOP!");
+    }
+    set_text(setting, line);
+    trim_c(setting, nc_setting);
+}
+
+void check_version(run_state& s) {
+    int nc_version_in = 0;
+    read_setting(s, s.version_in, nc_version_in, "version_in");
+    if (leading(s.version_in, nc_version_in) != control_file_version) {
+        throw fatal_error(" The control file has the wrong version date; STOP!");
+    }
+}
+
+// Opening the control file itself for output would destroy it before it is read.
+void refuse_output_over_control_file(const run_state& s, const std::string& f_out) {
+    std::error_code ec;
+    if (std::filesystem::equivalent(std::string(leading(s.f_ctl, s.nc_f_ctl)), f_out, ec)) {
+        throw fatal_error(" ERROR: the output file " + f_out +
+                          " is the control file itself and would be overwritten; STOP!");
+    }
+}
+
+void open_output(run_state& s, std::ostream& out) {
+    int nc_f_out = 0;
+    read_setting(s, s.f_out, nc_f_out, "f_out");
+    const std::string f_out(leading(s.f_out, nc_f_out));
+    out << " f_out = " << f_out << "\n";
+    get_lun(s.nu_out);
+    out << " nu_out = " << s.nu_out << "\n";
+    refuse_output_over_control_file(s, f_out);
+    open_unit_write(s.nu_out, f_out);
+}
+
+void write_free_heading(const run_state& s, const int& nc_h4out) {
+    std::string tag = s.header4output.substr(0, 7);
+    upstr(tag);
+    if (tag == "[BLANK]") return;
+    write_line(s.nu_out, "!" + std::string(leading(s.header4output, nc_h4out)));
+    write_line(s.nu_out, "!");
+}
+
+void read_units(run_state& s) {
+    std::string units = blank_text(len_record);
+    int nc_units = 0;
+    read_setting(s, units, nc_units, "for the units of PSA and PGA");
+    upstr(units);
+    trim_c(units, nc_units);
+    s.output_in_gals = nc_units > 0 && units[0] == 'Y';
+}
+
+void write_units_and_titles(const run_state& s) {
+    write_line(s.nu_out, "! Units of PGV: cm/s");
+    write_line(s.nu_out, s.output_in_gals ? "! Units of PSA, PGA: cm/s/s" : "! Units of PSA, PGA: g");
+    write_line(s.nu_out, "!");
+    std::string titles;
+    format_title_line(titles);
+    write_line(s.nu_out, titles);
+}
+
+void set_up_models(run_state& s) {
+    model_setup(s.path_nga_gmpe_coeff_files,
+                per_as.data(), nper_as, s.as.indx_permin, s.as.indx_permax, s.as.indx_pgv, s.as.indx_pga,
+                per_ba.data(), nper_ba, s.ba.indx_permin, s.ba.indx_permax, s.ba.indx_pgv, s.ba.indx_pga,
+                per_cb.data(), nper_cb, s.cb.indx_permin, s.cb.indx_permax, s.cb.indx_pgv, s.cb.indx_pga,
+                per_cy.data(), nper_cy, s.cy.indx_permin, s.cy.indx_permax, s.cy.indx_pgv, s.cy.indx_pga);
+}
+
+void start_up(std::istream& in, std::ostream& out, run_state& s) {
+    ask_for_control_file(in, out, s);
+    get_lun(s.nu_ctl);
+    open_unit_read(s.nu_ctl, std::string(leading(s.f_ctl, s.nc_f_ctl)));
+    check_version(s);
+    int nc_h4out = 0, nc_path = 0;
+    read_setting(s, s.header4output, nc_h4out, "header4output");
+    read_setting(s, s.path_nga_gmpe_coeff_files, nc_path, "path_nga_gmpe_coeff_files");
+    read_setting(s, s.path_rjb2rrup_coeff_files, nc_path, "path_rjb2rrup_coeff_files");
+    out << " path_rjb2rrup_coeff_files = " << leading(s.path_rjb2rrup_coeff_files, nc_path) << "\n";
+    open_output(s, out);
+    write_free_heading(s, nc_h4out);
+    read_units(s);
+    write_units_and_titles(s);
+    set_up_models(s);
+    int ncomments = 0;
+    skipcmnt(s.nu_ctl, s.comment, ncomments);
+}
+
+// The record checks, in order; the first that fails names the record's fault.
+const char* record_fault(scenario_record& r) {
+    if (r.T < 0.0f && r.T != -1.0f) return " ERROR: T<0 and T/=-1, not a valid entry, SKIP TO NEXT RECORD!!!";
+    if (r.M < 0.0f) return " ERROR: M is unspecified, SKIP TO NEXT RECORD!!!";
+    if (r.Rjb < 0.0f) return " ERROR: Rjb is unspecified, SKIP TO NEXT RECORD!!!";
+    if (r.Fhw_in < 0.0f && std::abs(r.Az_in) > 180.0f)
+        return " ERROR: Both Fhw_in and az_in are undefined, SKIP TO NEXT RECORD!!!";
+    if (r.Vs30 <= 0.0f) return " ERROR: Vs30 is unspecified, SKIP TO NEXT RECORD!!!";
+    r.absrake_gt_180 = std::abs(r.rake) > 180.0f;
+    if (r.Fhw_in == 0.0f && r.Az_in >= 0.0f && r.Az_in <= 180.0f)
+        return " ERROR: Inconsistent values of Fhw_in (0) and az_in (>= 0.0); SKIP TO NEXT RECORD!!!";
+    if (r.Fhw_in == 1.0f && r.Az_in > -180.0f && r.Az_in < 0.0f)
+        return " ERROR: Inconsistent values of Fhw_in (1) and az_in (< 0.0); SKIP TO NEXT RECORD!!!";
+    // A plane rupture needs 0 < dip <= 90 (a negative dip stands for unspecified).
+    if (r.Dip_in == 0.0f || r.Dip_in > 90.0f)
+        return " ERROR: Dip_in = 0 or Dip_in > 90, not a valid dip, SKIP TO NEXT RECORD!!!";
+    return nullptr;
+}
+
+// Above the rupture (Rjb = 0) the rupture distance cannot be less than the depth to its top.
+const char* geometry_fault(const scenario_record& r) {
+    if (r.Rjb == 0.0f && r.Rrup_in >= 0.0f && r.Rrup_in < r.Ztor)
+        return " ERROR: Rjb = 0 and Rrup_in < Ztor, no closest point on the rupture, SKIP TO NEXT RECORD!!!";
+    return nullptr;
+}
+
+void assign(run_state& s, scenario_record& r) {
+    assign_parameters(r.M, r.Fhw_in, r.Az_in, r.Rjb, r.Rrup_in, r.Zhyp_in, r.rake, r.Dip_in, r.W_in,
+                      r.Ztor_in, r.Vs30, r.Zsed1p0_in, r.Zsed2p5_in, r.Zhyp, r.W, r.Dip, r.Ztor, r.az,
+                      s.path_rjb2rrup_coeff_files, r.Fhw, r.Rx, r.Rrup_calc, r.Rrup_scherbaum, r.Rrup,
+                      r.Zsed1p0_AS08, r.Zsed1p0_CY08, r.Zsed2p5_km, r.Fnm_as08, r.Frv_as08, r.U, r.SS,
+                      r.NS, r.RS, r.Fnm_cb08, r.Frv_cb08, r.Fnm_cy08, r.Frv_cy08, ynull);
+}
+
+void evaluate(const run_state& s, scenario_record& r) {
+    get_gm_for_as08_ba08_cb08_cy08(
+        r.M, r.AS, r.Dip, r.W, r.Ztor, r.Vs30, r.Rrup, r.Rjb, r.Rx, r.Fhw, r.T,
+        per_as.data(), nper_as, s.as.indx_permin, s.as.indx_permax,
+        per_ba.data(), nper_ba, s.ba.indx_permin, s.ba.indx_permax,
+        per_cb.data(), nper_cb, s.cb.indx_permin, s.cb.indx_permax,
+        per_cy.data(), nper_cy, s.cy.indx_permin, s.cy.indx_permax,
+        r.Zsed1p0_AS08, r.Zsed1p0_CY08, r.Zsed2p5_km, r.Frv_as08, r.Fnm_as08, r.U, r.SS, r.NS, r.RS,
+        r.Frv_cb08, r.Fnm_cb08, r.Frv_cy08, r.Fnm_cy08,
+        r.Y_as08, r.Sigest_as08, r.Sigmea_as08, r.Tau_as08, r.SigTest_as08, r.SigTmea_as08,
+        r.Y_ba08, r.Sigma_ba08, r.Tau_U_ba08, r.Tau_M_ba08, r.Sig_TU_ba08, r.Sig_TM_ba08,
+        r.Y_cb08, r.Sigma_cb08, r.Tau_cb08, r.SigmaArb_cb08, r.SigT_cb08,
+        r.Y_cy08, r.SigInfer_cy08, r.SigMeas_cy08, r.Tau_cy08, r.SigTinfer_cy08, r.SigTmeas_cy08,
+        ynull, r.absrake_gt_180);
+}
+
+void write_progress_line(std::ostream& out, const scenario_record& r, std::string& line) {
+    line = "+Compute output for M, Rjb, T= ";
+    append_fixed(line, r.M, 4, 2);
+    line += ' ';
+    append_fixed(line, r.Rjb, 5, 1);
+    line += ' ';
+    append_fixed(line, r.T, 15, 8);
+    line += '\n';
+    out << line;
+}
+
+void read_record_values(const run_state& s, const std::string& buf, int nc_buf, scenario_record& r) {
+    float v[nvalues_record];
+    if (!read_values_from_text(leading(buf, nc_buf), v, nvalues_record)) {
+        throw fatal_error(" ERROR: line " + std::to_string(unit_line_number(s.nu_ctl)) +
+                          " of the control file " + unit_file_name(s.nu_ctl) + " does not hold " +
+                          std::to_string(nvalues_record) + " readable values; STOP!\n " +
+                          shown(leading(buf, nc_buf)));
+    }
+    r.T = v[0], r.M = v[1], r.Fhw_in = v[2], r.Az_in = v[3], r.Rjb = v[4], r.Rrup_in = v[5];
+    r.Zhyp_in = v[6], r.rake = v[7], r.Dip_in = v[8], r.W_in = v[9], r.Ztor_in = v[10];
+    r.Vs30 = v[11], r.Zsed1p0_in = v[12], r.Zsed2p5_in = v[13], r.AS = v[14];
+}
+
+void record_loop(std::ostream& out, run_state& s) {
+    scenario_record r;
+    std::string buf = blank_text(len_record);
+    std::string line, text;
+    while (true) {
+        if (!read_line(s.nu_ctl, line)) return;
+        set_text(buf, line);
+        int nc_buf = 0;
+        trim_c(buf, nc_buf);
+        std::string head = buf.substr(0, 4);
+        upstr(head);
+        if (head == "STOP") return;
+        read_record_values(s, buf, nc_buf, r);
+        float acc_factor = 1.0f;
+        set_acc_factor(r.T, s.output_in_gals, acc_factor);
+        if (const char* fault = record_fault(r)) {
+            out << fault << "\n";
+            continue;
+        }
+        assign(s, r);
+        if (const char* fault = geometry_fault(r)) {
+            out << fault << "\n";
+            continue;
+        }
+        write_progress_line(out, r, text);
+        evaluate(s, r);
+        float f_ba08 = 1.0f;
+        set_f_ba08(r.M, r.Rjb, f_ba08);
+        format_data_line(r, acc_factor, f_ba08, text);
+        write_line(s.nu_out, text);
+    }
+}
+
+}  // namespace
+
+int run_kestrelshake(std::istream& in, std::ostream& out) {
+    console_binding bound(out);
+    run_state s;
+    try {
+        start_up(in, out, s);
+        record_loop(out, s);
+        close_unit(s.nu_ctl);
+        close_unit(s.nu_out);
+        out << std::flush;
+        return 0;
+    } catch (const fatal_error& e) {
+        close_all_units();
+        out << e.what() << "\n" << std::flush;
+        return 1;
+    }
+}
+
+}  // namespace kestrelshake
