@@ -34,9 +34,18 @@ bool append_non_finite(std::string& line, const float& value, const int& w) {
     return false;
 }
 
-// Negative zero reads as zero: only a value below zero carries a minus sign.
-double without_negative_zero(const float& value) {
-    return value == 0.0f ? 0.0 : static_cast<double>(value);
+// The value handed to the decimal conversion. Negative zero reads as zero: only
+// a value below zero carries a minus sign. A value exactly halfway between two
+// decimal representations rounds away from zero: it is moved outward by one unit
+// in the last place of double precision, far less than the spacing of single
+// precision values, so that no value that is not a tie rounds differently.
+// Outside 1e-9 to 1e15 no float lies that close to a tie of the printed digits.
+double for_conversion(const float& value) {
+    if (value == 0.0f) return 0.0;
+    const double v = static_cast<double>(value);
+    const double magnitude = std::fabs(v);
+    if (magnitude < 1e-9 || magnitude >= 1e15) return v;
+    return std::nextafter(v, v < 0 ? -HUGE_VAL : HUGE_VAL);
 }
 
 }  // namespace
@@ -44,7 +53,7 @@ double without_negative_zero(const float& value) {
 void append_fixed(std::string& line, const float& value, const int& w, const int& d) {
     if (append_non_finite(line, value, w)) return;
     char buf[64];
-    const int written = std::snprintf(buf, sizeof buf, "%.*f", d, without_negative_zero(value));
+    const int written = std::snprintf(buf, sizeof buf, "%.*f", d, for_conversion(value));
     if (written < 0 || written >= static_cast<int>(sizeof buf)) {
         line.append(static_cast<std::size_t>(w), '*');
         return;
@@ -69,7 +78,7 @@ void append_scientific(std::string& line, const float& value) {
     constexpr int w = 10;
     if (append_non_finite(line, value, w)) return;
     char buf[32];
-    const int written = std::snprintf(buf, sizeof buf, "%.3E", without_negative_zero(value));
+    const int written = std::snprintf(buf, sizeof buf, "%.3E", for_conversion(value));
     append_right_justified(line, buf, static_cast<std::size_t>(written), w);
 }
 
