@@ -1,0 +1,269 @@
+// Whole runs driven in-process: the console dialogue, the control file, the
+// record checks and the output table, with the exit status of each outcome.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "kestrelshake/driver.hpp"
+
+namespace ks = kestrelshake;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct run_result {
+    int status;
+    std::string console;
+    std::vector<std::string> output;  // lines of the output file; empty when it was not written
+    bool output_exists;
+};
+
+class Run : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("ks_run_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        out_ = (dir_ / "table.out").string();
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // A control file in this layout: settings, then the records that follow.
+    std::string control(const std::string& records, const std::string& header = "Test run",
+                        const std::string& units = "N", const std::string& version = "09/09/10") {
+        return "! version\n" + version + "\n! heading\n" + header + "\n! model coefficients\n" +
+               std::string(KESTRELSHAKE_DATA_DIR) + "/coefficients/\n! conversion tables\n" +
+               std::string(KESTRELSHAKE_DATA_DIR) + "/rjb2rrup/\n! output\n" + out_ +
+               "\n! units\n" + units + "\n! records\n" + records;
+    }
+
+    std::string write_control(const std::string& text, const std::string& name = "run.ctl") {
+        const std::string path = (dir_ / name).string();
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    run_result run(const std::string& answers) {
+        std::istringstream in(answers);
+        std::ostringstream console;
+        run_result r;
+        r.status = ks::run_kestrelshake(in, console);
+        r.console = console.str();
+        r.output_exists = fs::exists(out_);
+        std::ifstream file(out_);
+        for (std::string line; std::getline(file, line);) r.output.push_back(line);
+        return r;
+    }
+
+    run_result run_control(const std::string& text) { return run(write_control(text) + "\n"); }
+
+    fs::path dir_;
+    std::string out_;
+};
+
+// PGA, M 6.5, strike-slip at 10 km, everything else derived.
+const std::string pga_record = "0.0 6.5 -1 50 10 -1 -1 0 -1 -1 -1 760 -1 -1 0\n";
+const std::string pgv_record = "-1 6.5 -1 50 10 -1 -1 0 -1 -1 -1 760 -1 -1 0\n";
+
+std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto i = text.find(what); i != std::string::npos; i = text.find(what, i + 1)) ++n;
+    return n;
+}
+
+TEST_F(Run, AcceptedAndRejectedRecords) {
+    const std::string records =
+        pga_record +
+        "-0.5 6.5 -1 50 10 -1 -1 0 -1 -1 -1 760 -1 -1 0\n"    // T < 0, not -1
+        "0.2 -1 -1 50 10 -1 -1 0 -1 -1 -1 760 -1 -1 0\n"      // M unspecified
+        "0.2 6.5 -1 50 -1 -1 -1 0 -1 -1 -1 760 -1 -1 0\n"     // Rjb unspecified
+        "0.2 6.5 -9.99 999 10 -1 -1 0 -1 -1 -1 760 -1 -1 0\n" // no hanging-wall side
+        "0.2 6.5 -1 50 10 -1 -1 0 -1 -1 -1 0 -1 -1 0\n"       // Vs30 = 0
+        "0.2 6.5 0 180 10 -1 -1 0 -1 -1 -1 760 -1 -1 0\n"     // footwall flag, hanging-wall azimuth
+        "0.2 6.5 1 -90 10 -1 -1 0 -1 -1 -1 760 -1 -1 0\n"     // hanging-wall flag, footwall azimuth
+        "0.2 6.5 1 50 10 -1 -1 90 0 -1 -1 760 -1 -1 0\n"      // dip 0
+        "0.2 6.5 1 50 10 -1 -1 90 91 -1 -1 760 -1 -1 0\n"     // dip above 90
+        "0.2 6.5 1 50 0 1.0 -1 90 45 -1 3 760 -1 -1 0\n"      // Rrup above the rupture < Ztor
+        "0.2 0 -9.99 -9.99 0 -1 -1 0 -1 -1 -1 760 -1 -1 0\n"  // M 0, Rjb 0, azimuth given
+        "0.2 6.5 0 -180 10 -1 -1 0 -1 -1 -1 760 -1 -1 0\n"    // footwall at -180 passes
+        "0.2 6.5 1 -180 10 -1 -1 0 -1 -1 -1 760 -1 -1 0\n"    // hanging wall at -180 passes
+        + pgv_record + "sToP here\n" + pga_record;
+    const run_result r = run_control(control(records));
+    EXPECT_EQ(r.status, 0) << r.console;
+    const char* messages[] = {
+        " ERROR: T<0 and T/=-1, not a valid entry, SKIP TO NEXT RECORD!!!\n",
+        " ERROR: M is unspecified, SKIP TO NEXT RECORD!!!\n",
+        " ERROR: Rjb is unspecified, SKIP TO NEXT RECORD!!!\n",
+        " ERROR: Both Fhw_in and az_in are undefined, SKIP TO NEXT RECORD!!!\n",
+        " ERROR: Vs30 is unspecified, SKIP TO NEXT RECORD!!!\n",
+        " ERROR: Inconsistent values of Fhw_in (0) and az_in (>= 0.0); SKIP TO NEXT RECORD!!!\n",
+        " ERROR: Inconsistent values of Fhw_in (1) and az_in (< 0.0); SKIP TO NEXT RECORD!!!\n",
+        " ERROR: Dip_in = 0 or Dip_in > 90, not a valid dip, SKIP TO NEXT RECORD!!!\n",
+        " ERROR: Dip_in = 0 or Dip_in > 90, not a valid dip, SKIP TO NEXT RECORD!!!\n",
+        " ERROR: Rjb = 0 and Rrup_in < Ztor, no closest point on the rupture, SKIP TO NEXT RECORD!!!\n",
+    };
+    std::size_t at = 0;
+    for (const char* m : messages) {
+        const auto found = r.console.find(m, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << m << r.console;
+        at = found + 1;
+    }
+    EXPECT_EQ(count(r.console, "+Compute output for M, Rjb, T= "), 5u) << r.console;
+    EXPECT_NE(r.console.find("+Compute output for M, Rjb, T= 6.50  10.0      0.00000000\n"),
+              std::string::npos);
+    EXPECT_NE(r.console.find("+Compute output for M, Rjb, T= 6.50  10.0     -1.00000000\n"), std::string::npos);
+    ASSERT_EQ(r.output.size(), 5u + 5u);  // heading, units, "!", titles; five records
+    for (std::size_t i = 5; i < r.output.size(); ++i) {
+        EXPECT_EQ(r.output[i].size(), ks::len_output_line) << i;
+    }
+    EXPECT_EQ(r.output[5].substr(0, 11), "  0.000E+00");
+    EXPECT_EQ(r.output[9].substr(0, 11), " -1.000E+00");
+}
+
+TEST_F(Run, HeadingLines) {
+    const struct {
+        std::string header, units;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"Test run", "N", {"!Test run", "!", "! Units of PGV: cm/s", "! Units of PSA, PGA: g", "!"}},
+        {"", "y", {"!", "!", "! Units of PGV: cm/s", "! Units of PSA, PGA: cm/s/s", "!"}},
+        {"[Blank] anything", "", {"! Units of PGV: cm/s", "! Units of PSA, PGA: g", "!"}},
+    };
+    for (const auto& c : cases) {
+        const run_result r = run_control(control("STOP\n", c.header, c.units));
+        EXPECT_EQ(r.status, 0) << r.console;
+        ASSERT_EQ(r.output.size(), c.lines.size() + 1) << c.header;
+        for (std::size_t i = 0; i < c.lines.size(); ++i) EXPECT_EQ(r.output[i], c.lines[i]);
+        EXPECT_EQ(r.output.back().substr(0, 11), "          T");
+    }
+}
+
+TEST_F(Run, ConsoleEchoes) {
+    const run_result r = run_control(control(""));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.console.find(" path_rjb2rrup_coeff_files = " + std::string(KESTRELSHAKE_DATA_DIR) +
+                             "/rjb2rrup/\n"),
+              std::string::npos);
+    EXPECT_NE(r.console.find(" f_out = " + out_ + "\n"), std::string::npos);
+    EXPECT_NE(r.console.find(" nu_out = 98\n"), std::string::npos) << r.console;
+    EXPECT_EQ(r.console.rfind(" Enter name of control file (\"Enter\" = kestrelshake.ctl): ", 0), 0u);
+}
+
+TEST_F(Run, GalsScalePgaButNotPgv) {
+    const run_result g = run_control(control(pga_record + pgv_record, "h", "N"));
+    const run_result gals = run_control(control(pga_record + pgv_record, "h", "Yes"));
+    ASSERT_EQ(g.output.size(), 9u);
+    ASSERT_EQ(gals.output.size(), 9u);
+    for (const std::size_t start : {229u, 295u, 372u, 427u}) {  // Y_as, Y_ba, Y_cb, Y_cy
+        const double in_g = std::stod(g.output[7].substr(start, 10));
+        const double in_gals = std::stod(gals.output[7].substr(start, 10));
+        EXPECT_NEAR(in_gals / in_g, 981.0, 981.0 * 1e-3) << start;
+        EXPECT_EQ(g.output[8].substr(start, 10), gals.output[8].substr(start, 10)) << start;
+    }
+}
+
+TEST_F(Run, EndOfFileWithoutStopEndsNormally) {
+    const run_result r = run_control(control(pga_record));
+    EXPECT_EQ(r.status, 0) << r.console;
+    EXPECT_EQ(r.output.size(), 6u);
+}
+
+TEST_F(Run, CrLfControlFileReadsAsLf) {
+    std::string text = control(pga_record + pgv_record + "STOP\n");
+    const run_result lf = run_control(text);
+    std::string crlf;
+    for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const run_result dos = run_control(crlf);
+    EXPECT_EQ(dos.status, 0) << dos.console;
+    EXPECT_EQ(dos.output, lf.output);
+}
+
+TEST_F(Run, WrongVersionStopsBeforeTheOutputFile) {
+    const run_result r = run_control(control(pga_record, "h", "N", "09/09/10 newer"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.console.find(" The control file has the wrong version date; STOP!\n"),
+              std::string::npos);
+    EXPECT_FALSE(r.output_exists);
+}
+
+TEST_F(Run, ShortRecordEndsTheRunAndKeepsTheTable) {
+    const run_result r = run_control(control(pga_record + "0.2 6.5 1 50 10\n" + pgv_record));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.console.find("line 15 of the control file"), std::string::npos) << r.console;
+    EXPECT_NE(r.console.find("\n 0.2 6.5 1 50 10\n"), std::string::npos) << r.console;
+    ASSERT_EQ(r.output.size(), 6u);
+    EXPECT_EQ(r.output[5].size(), ks::len_output_line);
+}
+
+TEST_F(Run, EmptyRecordLineIsAReadError) {
+    const run_result r = run_control(control(pga_record + "\n" + pgv_record));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.console.find("line 15 of the control file"), std::string::npos) << r.console;
+}
+
+TEST_F(Run, EndOfFileInsideTheSettings) {
+    const run_result r = run_control("! version\n09/09/10\n! heading\nh\n! coefficients\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.console.find("ends after line 5, before its setting path_nga_gmpe_coeff_files"),
+              std::string::npos)
+        << r.console;
+}
+
+TEST_F(Run, PromptRepeatsUntilAFileExists) {
+    const std::string ctl = write_control(control(pga_record));
+    const run_result r = run("no-such-file.ctl\n" + dir_.string() + "\n   " + ctl + "\n");
+    EXPECT_EQ(r.status, 0) << r.console;
+    EXPECT_EQ(count(r.console, " ******* FILE DOES NOT EXIST ******* \n"), 2u);
+    EXPECT_EQ(count(r.console, " Enter name of control file"), 3u);
+}
+
+TEST_F(Run, EmptyAnswerTakesTheDefaultName) {
+    write_control(control(pga_record), "kestrelshake.ctl");
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir_);
+    const run_result r = run("\n");
+    fs::current_path(previous);
+    EXPECT_EQ(r.status, 0) << r.console;
+    EXPECT_EQ(r.output.size(), 6u);
+}
+
+TEST_F(Run, EndOfInputAtThePrompt) {
+    const run_result r = run("");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.console.find("end of input while waiting for the name of the control file"),
+              std::string::npos);
+    const run_result after_a_wrong_name = run("missing.ctl\n");
+    EXPECT_EQ(after_a_wrong_name.status, 1);
+    EXPECT_EQ(count(after_a_wrong_name.console, " Enter name of control file"), 2u);
+}
+
+TEST_F(Run, OutputOverTheControlFileIsRefused) {
+    const std::string ctl_path = (dir_ / "self.ctl").string();
+    const std::string original = control(pga_record);
+    // The output setting names the control file by another path.
+    std::string text = original;
+    text.replace(text.find(out_), out_.size(), (dir_ / "." / "self.ctl").string());
+    write_control(text, "self.ctl");
+    const run_result r = run(ctl_path + "\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.console.find("is the control file itself"), std::string::npos) << r.console;
+    std::ifstream in(ctl_path, std::ios::binary);
+    const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, text);
+}
+
+TEST_F(Run, UnwritableOutputIsFatal) {
+    for (const std::string target : {(dir_ / "no" / "such" / "dir.out").string(), std::string("/dev/full")}) {
+        std::string text = control(pga_record + pgv_record);
+        text.replace(text.find(out_), out_.size(), target);
+        const run_result r = run_control(text);
+        EXPECT_EQ(r.status, 1) << target;
+        EXPECT_NE(r.console.find(target), std::string::npos) << r.console;
+        EXPECT_EQ(r.console.find("+Compute"), std::string::npos) << target;
+    }
+}
+
+}  // namespace
