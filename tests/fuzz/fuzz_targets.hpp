@@ -1,0 +1,18 @@
+// Entry points of the fuzz targets: each takes one input and must return
+// without crashing, hanging or touching memory it does not own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kestrelshake::fuzz {
+
+// One line of text read as a record of fifteen values (or a read error).
+void record_reader(const std::uint8_t* data, std::size_t size);
+// A whole run on an arbitrary control file, in a scratch directory that holds
+// the shipped coefficient data; the console streams are in memory.
+void whole_run(const std::uint8_t* data, std::size_t size);
+// An arbitrary coefficient file loaded as a model table.
+void coefficient_reader(const std::uint8_t* data, std::size_t size);
+
+}  // namespace kestrelshake::fuzz
