@@ -1,0 +1,122 @@
+// A second estimate of the rupture distance from Rjb and magnitude: a
+// polynomial in both whose coefficients are tabulated by fault class and
+// magnitude range, one file each, read afresh on every call.
+#include <array>
+#include <string_view>
+
+#include "kestrelshake/scenario.hpp"
+#include "kestrelshake/text.hpp"
+
+namespace kestrelshake {
+
+namespace {
+
+constexpr int nrows = 4;  // powers 0 to 3 of rjb
+constexpr int ncols = 5;  // powers 0 to 4 of m
+using coefficient_grid = std::array<std::array<float, ncols>, nrows>;
+
+// Magnitudes up to and including this take the file of the lower range.
+constexpr float m_boundary = 6.75f;
+// Beyond this Rjb (km) the polynomial was not fitted.
+constexpr float rjb_limit = 100.0f;
+constexpr float rrup_beyond_limit = -999.0f;
+
+// The conversion file of the fault class (first three or two characters of the
+// trimmed, upper-cased class text) and the magnitude range.
+std::string_view conversion_file_name(const std::string& fault_type, const int& nc_fault_type,
+                                      const float& m) {
+    const bool lower_range = m <= m_boundary;
+    const std::string_view cls(fault_type);
+    if (cls.substr(0, 3) == "GEN") {
+        return lower_range ? "rjb2rrup_gen_m_5_6.75.txt" : "rjb2rrup_gen_m_6.75_7.5.txt";
+    }
+    if (cls.substr(0, 3) == "SHD") {
+        return lower_range ? "rjb2rrup_shd_m_5_6.75.txt" : "rjb2rrup_shd_m_6.75_7.5.txt";
+    }
+    if (cls.substr(0, 2) == "SS") {
+        return lower_range ? "rjb2rrup_ss_m_5_6.75.txt" : "rjb2rrup_ss_m_6.75_7.5.txt";
+    }
+    throw fatal_error(" Invalid fault type (" + std::string(leading(fault_type, nc_fault_type)) +
+                      ") QUITTING!");
+}
+
+// The directory setting followed directly by the file name, in a field of the
+// directory setting's length.
+std::string coefficient_file_path(const std::string& path_rjb2rrup_coeff_files,
+                                  const int& nc_path_rjb2rrup_coeff_files,
+                                  std::string_view file_name) {
+    std::string f_coeff = blank_text(len_path);
+    std::string joined(leading(path_rjb2rrup_coeff_files, nc_path_rjb2rrup_coeff_files));
+    joined += file_name;
+    set_text(f_coeff, joined);
+    int nc_f_coeff = 0;
+    trim_c(f_coeff, nc_f_coeff);
+    return std::string(leading(f_coeff, nc_f_coeff));
+}
+
+// One heading line, then four rows of five coefficients.
+void read_coefficients(const int& lun, const std::string& name, coefficient_grid& coeff) {
+    skip(lun, 1);
+    for (auto& row : coeff) {
+        if (!read_values(lun, row.data(), ncols)) {
+            throw fatal_error(" ERROR: Rjb-to-Rrup coefficient file " + name +
+                              " ends or holds text that is not a number before its " +
+                              std::to_string(nrows * ncols) + " values; QUITTING!");
+        }
+    }
+}
+
+coefficient_grid load_coefficients(const std::string& name) {
+    coefficient_grid coeff{};
+    int lun = 0;
+    get_lun(lun);
+    open_unit_read(lun, name);
+    try {
+        read_coefficients(lun, name, coeff);
+    } catch (...) {
+        close_unit(lun);
+        throw;
+    }
+    close_unit(lun);
+    return coeff;
+}
+
+// Rrup - Rjb as a polynomial: row i holds the coefficients of rjb^(i-1), and
+// within it value j the coefficient of m^(j-1). Powers by repeated
+// multiplication, every partial sum in single precision.
+float rrup_minus_rjb(const coefficient_grid& coeff, const float& m, const float& rjb) {
+    float sum_row = 0.0f;
+    float rjb_power = 1.0f;
+    for (const auto& row : coeff) {
+        float sum_col = 0.0f;
+        float m_power = 1.0f;
+        for (const float& c : row) {
+            sum_col = sum_col + c * m_power;
+            m_power = m_power * m;
+        }
+        sum_row = sum_row + sum_col * rjb_power;
+        rjb_power = rjb_power * rjb;
+    }
+    return sum_row;
+}
+
+}  // namespace
+
+void rjb2rrup(std::string& fault_type, const float& m, const float& rjb, float& rrup,
+              std::string& path_rjb2rrup_coeff_files) {
+    int nc_fault_type = 0;
+    trim_c(fault_type, nc_fault_type);
+    // Past the trimmed content there are only blanks, which upstr leaves alone.
+    upstr(fault_type);
+    int nc_path_rjb2rrup_coeff_files = 0;
+    trim_c(path_rjb2rrup_coeff_files, nc_path_rjb2rrup_coeff_files);
+
+    const std::string_view file_name = conversion_file_name(fault_type, nc_fault_type, m);
+    const std::string f_coeff =
+        coefficient_file_path(path_rjb2rrup_coeff_files, nc_path_rjb2rrup_coeff_files, file_name);
+    const coefficient_grid coeff = load_coefficients(f_coeff);
+    const float sum_row = rrup_minus_rjb(coeff, m, rjb);
+    rrup = rjb <= rjb_limit ? rjb + sum_row : rrup_beyond_limit;
+}
+
+}  // namespace kestrelshake
