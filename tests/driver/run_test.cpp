@@ -115,12 +115,12 @@ TEST_F(Run, AcceptedAndRejectedRecords) {
     EXPECT_NE(r.console.find("+Compute output for M, Rjb, T= 6.50  10.0      0.00000000\n"),
               std::string::npos);
     EXPECT_NE(r.console.find("+Compute output for M, Rjb, T= 6.50  10.0     -1.00000000\n"), std::string::npos);
-    ASSERT_EQ(r.output.size(), 5u + 5u);  // heading, units, "!", titles; five records
-    for (std::size_t i = 5; i < r.output.size(); ++i) {
+    ASSERT_EQ(r.output.size(), 6u + 5u);  // heading and "!", units, "!", titles; five records
+    for (std::size_t i = 6; i < r.output.size(); ++i) {
         EXPECT_EQ(r.output[i].size(), ks::len_output_line) << i;
     }
-    EXPECT_EQ(r.output[5].substr(0, 11), "  0.000E+00");
-    EXPECT_EQ(r.output[9].substr(0, 11), " -1.000E+00");
+    EXPECT_EQ(r.output[6].substr(0, 11), "  0.000E+00");
+    EXPECT_EQ(r.output[10].substr(0, 11), " -1.000E+00");
 }
 
 TEST_F(Run, HeadingLines) {
@@ -155,20 +155,20 @@ TEST_F(Run, ConsoleEchoes) {
 TEST_F(Run, GalsScalePgaButNotPgv) {
     const run_result g = run_control(control(pga_record + pgv_record, "h", "N"));
     const run_result gals = run_control(control(pga_record + pgv_record, "h", "Yes"));
-    ASSERT_EQ(g.output.size(), 9u);
-    ASSERT_EQ(gals.output.size(), 9u);
+    ASSERT_EQ(g.output.size(), 8u);
+    ASSERT_EQ(gals.output.size(), 8u);
     for (const std::size_t start : {229u, 295u, 372u, 427u}) {  // Y_as, Y_ba, Y_cb, Y_cy
-        const double in_g = std::stod(g.output[7].substr(start, 10));
-        const double in_gals = std::stod(gals.output[7].substr(start, 10));
+        const double in_g = std::stod(g.output[6].substr(start, 10));
+        const double in_gals = std::stod(gals.output[6].substr(start, 10));
         EXPECT_NEAR(in_gals / in_g, 981.0, 981.0 * 1e-3) << start;
-        EXPECT_EQ(g.output[8].substr(start, 10), gals.output[8].substr(start, 10)) << start;
+        EXPECT_EQ(g.output[7].substr(start, 10), gals.output[7].substr(start, 10)) << start;
     }
 }
 
 TEST_F(Run, EndOfFileWithoutStopEndsNormally) {
     const run_result r = run_control(control(pga_record));
     EXPECT_EQ(r.status, 0) << r.console;
-    EXPECT_EQ(r.output.size(), 6u);
+    EXPECT_EQ(r.output.size(), 7u);
 }
 
 TEST_F(Run, CrLfControlFileReadsAsLf) {
@@ -194,8 +194,8 @@ TEST_F(Run, ShortRecordEndsTheRunAndKeepsTheTable) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.console.find("line 15 of the control file"), std::string::npos) << r.console;
     EXPECT_NE(r.console.find("\n 0.2 6.5 1 50 10\n"), std::string::npos) << r.console;
-    ASSERT_EQ(r.output.size(), 6u);
-    EXPECT_EQ(r.output[5].size(), ks::len_output_line);
+    ASSERT_EQ(r.output.size(), 7u);
+    EXPECT_EQ(r.output[6].size(), ks::len_output_line);
 }
 
 TEST_F(Run, EmptyRecordLineIsAReadError) {
@@ -227,7 +227,7 @@ TEST_F(Run, EmptyAnswerTakesTheDefaultName) {
     const run_result r = run("\n");
     fs::current_path(previous);
     EXPECT_EQ(r.status, 0) << r.console;
-    EXPECT_EQ(r.output.size(), 6u);
+    EXPECT_EQ(r.output.size(), 7u);
 }
 
 TEST_F(Run, EndOfInputAtThePrompt) {
@@ -256,7 +256,7 @@ TEST_F(Run, OutputOverTheControlFileIsRefused) {
 }
 
 TEST_F(Run, UnwritableOutputIsFatal) {
-    for (const std::string target : {(dir_ / "no" / "such" / "dir.out").string(), std::string("/dev/full")}) {
+    for (const std::string& target : {(dir_ / "no" / "such" / "dir.out").string(), std::string("/dev/full")}) {
         std::string text = control(pga_record + pgv_record);
         text.replace(text.find(out_), out_.size(), target);
         const run_result r = run_control(text);
