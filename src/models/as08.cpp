@@ -1,0 +1,442 @@
+// The AS08 ground-motion model: a magnitude and distance term with a hinge,
+// style-of-faulting, aftershock, hanging-wall, depth-to-top and large-distance
+// terms, a site term that turns nonlinear below Vlin (driven by the PGA on
+// reference rock of 1100 m/s), a soil-depth term in Z1.0, and beyond the
+// constant-displacement period Td a (Td/T)^2 scaling of the rock spectrum.
+// The standard deviations couple each period's scatter to that of reference-rock
+// PGA through the slope of the nonlinear site term.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <string>
+
+#include "kestrelshake/coefficients.hpp"
+#include "kestrelshake/models.hpp"
+#include "kestrelshake/text.hpp"
+
+namespace kestrelshake {
+
+namespace {
+
+// The coefficient table, one column per coefficient in file order.
+struct as08_table {
+    coefficient_column T{}, c1{}, c4{}, a3{}, a4{}, a5{}, n{}, c{}, c2{}, Vlin{}, b{}, a1{}, a2{},
+        a8{}, a10{}, a12{}, a13{}, a14{}, a15{}, a16{}, a18{}, s1est{}, s2est{}, s1mea{},
+        s2mea{}, s3{}, s4{}, rho{};
+    int nper = 0;
+};
+
+as08_table as08;
+
+constexpr const char* as08_file_name = "AS08_COEFS.TXT";
+
+// The reference-rock PGA always comes from this row, the PGA row.
+constexpr int as08_pga_row = 23;
+
+// Vs30 (m/s) of the reference rock on which PGA_1100 is computed.
+constexpr float V_rock = 1100.0f;
+
+// Standard deviation of the site amplification, the same for every period.
+constexpr float slnAF = 0.3f;
+
+// The coefficients of one row, as one evaluation uses them.
+struct as08_row {
+    float period, c1T, c4T, a3T, a4T, a5T, nT, cT, c2T, VlinT, bT, a1T, a2T, a8T, a10T, a12T, a13T,
+        a14T, a15T, a16T, a18T, s1estT, s2estT, s1meaT, s2meaT, s3T, s4T, rhoT;
+};
+
+as08_row row_coefficients(const int& iper) {
+    const auto k = static_cast<std::size_t>(iper - 1);
+    return {.period = as08.T[k],
+            .c1T = as08.c1[k],
+            .c4T = as08.c4[k],
+            .a3T = as08.a3[k],
+            .a4T = as08.a4[k],
+            .a5T = as08.a5[k],
+            .nT = as08.n[k],
+            .cT = as08.c[k],
+            .c2T = as08.c2[k],
+            .VlinT = as08.Vlin[k],
+            .bT = as08.b[k],
+            .a1T = as08.a1[k],
+            .a2T = as08.a2[k],
+            .a8T = as08.a8[k],
+            .a10T = as08.a10[k],
+            .a12T = as08.a12[k],
+            .a13T = as08.a13[k],
+            .a14T = as08.a14[k],
+            .a15T = as08.a15[k],
+            .a16T = as08.a16[k],
+            .a18T = as08.a18[k],
+            .s1estT = as08.s1est[k],
+            .s2estT = as08.s2est[k],
+            .s1meaT = as08.s1mea[k],
+            .s2meaT = as08.s2mea[k],
+            .s3T = as08.s3[k],
+            .s4T = as08.s4[k],
+            .rhoT = as08.rho[k]};
+}
+
+// The scenario values that enter the rock exponent of every row.
+struct as08_scenario {
+    float Mw, Rrup, Frv, Fnm, Fhw, Fas, Ztor;
+};
+
+// The five hanging-wall tapers and the large-distance magnitude taper.
+struct as08_tapers {
+    float T1, T2, T3, T4, T5, T6;
+};
+
+// RxTest: horizontal projection (km) of the down-dip width.
+float width_projection(const float& W, const float& Dip) {
+    const float pi = 4.0f * std::atan(1.0f);
+    return W * std::cos(Dip * pi / 180.0f);
+}
+
+// T1: the hanging-wall effect fades out by Rjb = 30 km.
+float taper_T1(const float& Rjb) {
+    if (Rjb < 30.0f) return 1.0f - Rjb / 30.0f;
+    return 0.0f;
+}
+
+// T2: half the effect at the top edge, full beyond the surface projection of the
+// rupture. A rupture of no horizontal extent seen from its top edge (RxTest and
+// Rx both 0) takes the top-edge value.
+float taper_T2(const float& Rx, const float& RxTest, const float& Dip) {
+    if (Rx > RxTest || Dip == 90.0f) return 1.0f;
+    if (RxTest == 0.0f && Rx == 0.0f) return 0.5f;
+    return 0.5f + Rx / (2.0f * RxTest);
+}
+
+// T3: the effect grows from the top edge out to a distance Ztor.
+float taper_T3(const float& Rx, const float& Ztor) {
+    if (Rx < Ztor) return Rx / Ztor;
+    return 1.0f;
+}
+
+// T4: no hanging-wall effect up to Mw 6, full from Mw 7.
+float taper_T4(const float& Mw) {
+    if (Mw <= 6.0f) return 0.0f;
+    if (Mw < 7.0f) return Mw - 6.0f;
+    return 1.0f;
+}
+
+// T5: full effect for shallow dips, none for a vertical fault.
+float taper_T5(const float& Dip) {
+    if (Dip < 30.0f) return 1.0f;
+    return 1.0f - (Dip - 30.0f) / 60.0f;
+}
+
+// T6: magnitude taper of the large-distance attenuation.
+float taper_T6(const float& Mw) {
+    if (Mw < 5.5f) return 1.0f;
+    if (Mw <= 6.5f) return 0.5f * (6.5f - Mw) + 0.5f;
+    return 0.5f;
+}
+
+as08_tapers scenario_tapers(const float& Mw, const float& Rjb, const float& Rx,
+                            const float& Ztor, const float& Dip, const float& W) {
+    const float RxTest = width_projection(W, Dip);
+    return {.T1 = taper_T1(Rjb),
+            .T2 = taper_T2(Rx, RxTest, Dip),
+            .T3 = taper_T3(Rx, Ztor),
+            .T4 = taper_T4(Mw),
+            .T5 = taper_T5(Dip),
+            .T6 = taper_T6(Mw)};
+}
+
+// V1 (m/s): the velocity above which the site amplification no longer grows.
+float velocity_V1(const float& p) {
+    if (p == -1.0f) return 862.0f;
+    if (p <= 0.5f) return 1500.0f;
+    if (p <= 1.0f) return std::exp(8.0f - 0.795f * std::log(p / 0.21f));
+    if (p < 2.0f) return std::exp(6.76f - 0.297f * std::log(p));
+    return 700.0f;
+}
+
+// R: distance (km) to the rupture with the fictitious depth c4.
+float distance_R(const as08_row& r, const float& Rrup) {
+    return std::sqrt(Rrup * Rrup + r.c4T * r.c4T);
+}
+
+// f_1: magnitude scaling with slope a4 up to the hinge c1 and a5 above it, the
+// quadratic (8.5 - Mw) term, and magnitude-dependent geometric spreading.
+float magnitude_distance_f_1(const as08_row& r, const float& Mw, const float& R) {
+    const float slope = Mw <= r.c1T ? r.a4T : r.a5T;
+    return r.a1T + slope * (Mw - r.c1T) + r.a8T * (8.5f - Mw) * (8.5f - Mw) +
+           (r.a2T + r.a3T * (Mw - r.c1T)) * std::log(R);
+}
+
+// f_4: hanging-wall term, a14 times the five tapers.
+float hanging_wall_f_4(const as08_row& r, const as08_tapers& t) {
+    return r.a14T * t.T1 * t.T2 * t.T3 * t.T4 * t.T5;
+}
+
+// V30 of the reference rock: 1100 m/s, or V1 where that is lower.
+float rock_V30(const float& V1) {
+    if (V1 <= V_rock) return V1;
+    return V_rock;
+}
+
+// f_5 on reference rock: the linear site term, since 1100 m/s is above every Vlin.
+float rock_site_f_5(const as08_row& r, const float& V30) {
+    return (r.a10T + r.bT * r.nT) * std::log(V30 / r.VlinT);
+}
+
+// f_6: deeper ruptures radiate more, up to a Ztor of 10 km.
+float depth_to_top_f_6(const as08_row& r, const float& Ztor) {
+    if (Ztor < 10.0f) return r.a16T * Ztor / 10.0f;
+    return r.a16T;
+}
+
+// f_8: extra attenuation beyond 100 km.
+float large_distance_f_8(const as08_row& r, const float& Rrup, const float& T6) {
+    if (Rrup < 100.0f) return 0.0f;
+    return r.a18T * (Rrup - 100.0f) * T6;
+}
+
+// The terms of the rock exponent of one row and their sum, ln of the motion on
+// reference rock.
+struct rock_terms {
+    float R, f_1, f_4, V1, V30, f_5, f_6, f_8, exponent;
+};
+
+rock_terms rock_exponent(const as08_row& r, const as08_scenario& s, const as08_tapers& t) {
+    rock_terms k{};
+    k.R = distance_R(r, s.Rrup);
+    k.f_1 = magnitude_distance_f_1(r, s.Mw, k.R);
+    k.f_4 = hanging_wall_f_4(r, t);
+    k.V1 = velocity_V1(r.period);
+    k.V30 = rock_V30(k.V1);
+    k.f_5 = rock_site_f_5(r, k.V30);
+    k.f_6 = depth_to_top_f_6(r, s.Ztor);
+    k.f_8 = large_distance_f_8(r, s.Rrup, t.T6);
+    k.exponent = k.f_1 + r.a12T * s.Frv + r.a13T * s.Fnm + r.a15T * s.Fas + k.f_5 +
+                 s.Fhw * k.f_4 + k.f_6 + k.f_8;
+    return k;
+}
+
+// Td (s): period beyond which the rock spectrum follows constant displacement.
+float constant_displacement_period(const float& Mw) {
+    return std::pow(10.0f, 0.3f * Mw - 1.25f);
+}
+
+// The pair of adjacent spectral rows whose periods bracket Td; the PGA and PGV
+// rows at the end of the table take no part. False when no pair brackets Td.
+bool bracket_of_Td(const float& Td, int& iTd1, int& iTd2) {
+    iTd1 = as08.nper - 3;
+    iTd2 = as08.nper - 2;
+    bool found = false;
+    for (int i = 1; i <= as08.nper - 3; ++i) {
+        const auto k = static_cast<std::size_t>(i - 1);
+        if (as08.T[k] <= Td && Td < as08.T[k + 1]) {
+            iTd1 = i;
+            iTd2 = i + 1;
+            found = true;
+        }
+    }
+    return found;
+}
+
+// Y_1100Td0: the rock spectrum at Td, interpolated log-log between the bracket rows.
+float rock_motion_at_Td(const float& Td, const int& iTd1, const int& iTd2,
+                        const as08_scenario& s, const as08_tapers& t) {
+    const float Y_1100Td1 = std::exp(rock_exponent(row_coefficients(iTd1), s, t).exponent);
+    const float Y_1100Td2 = std::exp(rock_exponent(row_coefficients(iTd2), s, t).exponent);
+    const float T1 = as08.T[static_cast<std::size_t>(iTd1 - 1)];
+    const float T2 = as08.T[static_cast<std::size_t>(iTd2 - 1)];
+    return std::exp(std::log(Y_1100Td1) +
+                    std::log(Td / T1) * std::log(Y_1100Td2 / Y_1100Td1) / std::log(T2 / T1));
+}
+
+// Y_1100Td: the rock motion of the period, beyond Td scaled down by (Td/Per)^2
+// from the rock spectrum at Td. Without a bracket of Td no scaling applies.
+float scaled_rock_motion(const float& Y_1100, const float& Per, const as08_scenario& s,
+                         const as08_tapers& t) {
+    const float Td = constant_displacement_period(s.Mw);
+    int iTd1 = 0;
+    int iTd2 = 0;
+    if (!(Per > Td) || !bracket_of_Td(Td, iTd1, iTd2)) return Y_1100;
+    const float Y_1100Td0 = rock_motion_at_Td(Td, iTd1, iTd2, s, t);
+    return Y_1100Td0 * (Td / Per) * (Td / Per);
+}
+
+// V30 of the site: Vs30, or V1 where that is lower.
+float site_V30(const float& Vs30, const float& V1) {
+    if (Vs30 < V1) return Vs30;
+    return V1;
+}
+
+// f_5 for the site: linear in ln(V30/Vlin) at and above Vlin; below it, the
+// amplification shrinks as the rock motion PGA_1100 grows.
+float site_f_5(const as08_row& r, const float& Vs30, const float& V30, const float& PGA_1100) {
+    if (Vs30 < r.VlinT) {
+        return r.a10T * std::log(V30 / r.VlinT) - r.bT * std::log(PGA_1100 + r.cT) +
+               r.bT * std::log(PGA_1100 + r.cT * std::pow(V30 / r.VlinT, r.nT));
+    }
+    return (r.a10T + r.bT * r.nT) * std::log(V30 / r.VlinT);
+}
+
+// Z10_med (m): median depth to the 1.0 km/s horizon for the site's Vs30.
+float median_Z10(const float& Vs30) {
+    if (Vs30 < 180.0f) return std::exp(6.745f);
+    if (Vs30 <= 500.0f) return std::exp(6.745f - 1.35f * std::log(Vs30 / 180.0f));
+    return std::exp(5.394f - 4.48f * std::log(Vs30 / 500.0f));
+}
+
+// e2: soil-depth slope where the linear site term cannot absorb the depth
+// effect; PGV is treated as a period of 1 s.
+float soil_depth_e2(const float& Per, const float& Vs30) {
+    if (Per == -1.0f && Vs30 > 1000.0f) return 0.0f;
+    if (Per == -1.0f) return -0.25f * std::log(Vs30 / 1000.0f) * std::log(2.857143f);
+    if (Per < 0.35f || Vs30 > 1000.0f) return 0.0f;
+    if (Per <= 2.0f) return -0.25f * std::log(Vs30 / 1000.0f) * std::log(Per / 0.35f);
+    return -0.25f * std::log(Vs30 / 1000.0f) * std::log(5.714286f);
+}
+
+// a22: extra long-period amplification of deep sediments.
+float soil_depth_a22(const float& Per) {
+    if (Per < 2.0f) return 0.0f;
+    return 0.0625f * (Per - 2.0f);
+}
+
+// a21 * L: the soil-depth term in ln((Z10 + c2)/(Z10_med + c2)), its slope
+// limited so that the depth term never more than cancels the linear site term G.
+// Where the slope is -G/L the product is -G, also at L = 0.
+float soil_depth_a21_L(const as08_row& r, const float& Per, const float& Vs30,
+                       const float& V1, const float& V30, const float& Z10) {
+    if (Vs30 >= 1000.0f) return 0.0f;
+    const float L = std::log((Z10 + r.c2T) / (median_Z10(Vs30) + r.c2T));
+    const float G = (r.a10T + r.bT * r.nT) * std::log(V30 / std::min(V1, 1000.0f));
+    const float e2 = soil_depth_e2(Per, Vs30);
+    const float a21Test = G + e2 * L;
+    if (a21Test < 0.0f) return -G;
+    return e2 * L;
+}
+
+// f_10: soil-depth term, with the deep-sediment part from Z10 = 200 m.
+float soil_depth_f_10(const as08_row& r, const float& Per, const float& Vs30, const float& V1,
+                      const float& V30, const float& Z10) {
+    const float a21_L = soil_depth_a21_L(r, Per, Vs30, V1, V30, Z10);
+    if (Z10 >= 200.0f) return a21_L + soil_depth_a22(Per) * std::log(Z10 / 200.0f);
+    return a21_L;
+}
+
+// Magnitude dependence of a standard deviation: s_lo up to Mw 5, s_hi from
+// Mw 7, linear in between.
+float magnitude_dependent(const float& s_lo, const float& s_hi, const float& Mw) {
+    if (Mw < 5.0f) return s_lo;
+    if (Mw <= 7.0f) return s_lo + (Mw - 5.0f) * (s_hi - s_lo) / 2.0f;
+    return s_hi;
+}
+
+// Alpha: slope of the site term f_5 against ln PGA_1100, zero where linear.
+float site_coupling_Alpha(const as08_row& r, const float& Vs30, const float& V30,
+                          const float& PGA_1100) {
+    if (!(Vs30 < r.VlinT)) return 0.0f;
+    return r.bT * PGA_1100 *
+           (1.0f / (r.cT * std::pow(V30 / r.VlinT, r.nT) + PGA_1100) - 1.0f / (PGA_1100 + r.cT));
+}
+
+// sB: intra-event standard deviation without its site-amplification part.
+float without_site_amplification(const float& s0) {
+    return std::sqrt(s0 * s0 - slnAF * slnAF);
+}
+
+// Intra-event standard deviation with the rock-PGA scatter carried through the
+// nonlinear site term.
+float coupled_intra_event(const float& sBY, const float& sBA, const float& Alpha,
+                          const float& rhoT) {
+    return std::sqrt(sBY * sBY + slnAF * slnAF + Alpha * Alpha * sBA * sBA +
+                     2.0f * Alpha * rhoT * sBY * sBA);
+}
+
+// Inter-event standard deviation with the rock-PGA scatter carried through the
+// nonlinear site term.
+float coupled_inter_event(const float& tau0Y, const float& tauBA, const float& tauBY,
+                          const float& Alpha, const float& rhoT) {
+    return std::sqrt(tau0Y * tau0Y + Alpha * Alpha * tauBA * tauBA +
+                     2.0f * Alpha * rhoT * tauBY * tauBA);
+}
+
+float total_sigma(const float& sigma, const float& tau) {
+    return std::sqrt(sigma * sigma + tau * tau);
+}
+
+// A row whose intra-event standard deviation is below that of the site
+// amplification leaves the site-free part without a value.
+void check_sigmas_exceed_slnAF(std::string& path_nga_gmpe_coeff_files) {
+    for (int i = 1; i <= as08.nper; ++i) {
+        const auto k = static_cast<std::size_t>(i - 1);
+        if (as08.s1est[k] < slnAF || as08.s2est[k] < slnAF || as08.s1mea[k] < slnAF ||
+            as08.s2mea[k] < slnAF) {
+            as08.nper = 0;
+            int nc_path_nga_gmpe_coeff_files = 0;
+            trim_c(path_nga_gmpe_coeff_files, nc_path_nga_gmpe_coeff_files);
+            const std::string name =
+                std::string(leading(path_nga_gmpe_coeff_files, nc_path_nga_gmpe_coeff_files)) +
+                as08_file_name;
+            throw fatal_error(" ERROR: coefficient file " + name + " row " + std::to_string(i) +
+                              " has an intra-event sigma (s1est, s2est, s1mea or s2mea) below" +
+                              " slnAF = 0.3; QUITTING!");
+        }
+    }
+}
+
+}  // namespace
+
+void as08_model_setup(std::string& path_nga_gmpe_coeff_files) {
+    const std::array<coefficient_column*, 28> columns{
+        &as08.T,     &as08.c1,    &as08.c4,    &as08.a3,    &as08.a4,  &as08.a5,  &as08.n,
+        &as08.c,     &as08.c2,    &as08.Vlin,  &as08.b,     &as08.a1,  &as08.a2,  &as08.a8,
+        &as08.a10,   &as08.a12,   &as08.a13,   &as08.a14,   &as08.a15, &as08.a16, &as08.a18,
+        &as08.s1est, &as08.s2est, &as08.s1mea, &as08.s2mea, &as08.s3,  &as08.s4,  &as08.rho};
+    load_coefficient_table(path_nga_gmpe_coeff_files, as08_file_name, 5, columns, as08.nper,
+                           as08_pga_row);
+    check_sigmas_exceed_slnAF(path_nga_gmpe_coeff_files);
+}
+
+void as08_model(const float& Mw, const float& Rrup, const float& Rjb, const float& Rx,
+                const float& Frv, const float& Fnm, const float& Fhw, const float& Fas,
+                const float& Ztor, const float& Dip, const float& W, const float& Vs30,
+                const float& Z10, const float& Per, float& Y, float& Sigest, float& Sigmea,
+                float& Tau, float& SigTest, float& SigTmea) {
+    const int iper = find_period_row(as08.T, as08.nper, Per, "AS08");
+    const as08_row rowT = row_coefficients(iper);
+    const as08_row row23 = row_coefficients(as08_pga_row);
+    const as08_scenario scen{Mw, Rrup, Frv, Fnm, Fhw, Fas, Ztor};
+    const as08_tapers tapers = scenario_tapers(Mw, Rjb, Rx, Ztor, Dip, W);
+
+    // Median: the rock motion, its reference-rock site term replaced by the site's.
+    const float PGA_1100 = std::exp(rock_exponent(row23, scen, tapers).exponent);
+    const rock_terms rock = rock_exponent(rowT, scen, tapers);
+    const float Y_1100 = std::exp(rock.exponent);
+    const float Y_1100Td = scaled_rock_motion(Y_1100, Per, scen, tapers);
+    Y = std::exp(std::log(Y_1100Td) - rock.f_5);
+    const float V1 = velocity_V1(Per);
+    const float V30 = site_V30(Vs30, V1);
+    const float f_5 = site_f_5(rowT, Vs30, V30, PGA_1100);
+    const float f_10 = soil_depth_f_10(rowT, Per, Vs30, V1, V30, Z10);
+    Y = std::exp((std::log(Y) + f_5) + f_10);
+
+    // Standard deviations: A for reference-rock PGA (row 23), Y for the period.
+    const float Alpha = site_coupling_Alpha(rowT, Vs30, V30, PGA_1100);
+    const float s0Aest = magnitude_dependent(row23.s1estT, row23.s2estT, Mw);
+    const float s0Yest = magnitude_dependent(rowT.s1estT, rowT.s2estT, Mw);
+    const float s0Amea = magnitude_dependent(row23.s1meaT, row23.s2meaT, Mw);
+    const float s0Ymea = magnitude_dependent(rowT.s1meaT, rowT.s2meaT, Mw);
+    const float sBAest = without_site_amplification(s0Aest);
+    const float sBYest = without_site_amplification(s0Yest);
+    const float sBAmea = without_site_amplification(s0Amea);
+    const float sBYmea = without_site_amplification(s0Ymea);
+    const float tau0A = magnitude_dependent(row23.s3T, row23.s4T, Mw);
+    const float tau0Y = magnitude_dependent(rowT.s3T, rowT.s4T, Mw);
+    Tau = coupled_inter_event(tau0Y, tau0A, tau0Y, Alpha, rowT.rhoT);
+    Sigest = coupled_intra_event(sBYest, sBAest, Alpha, rowT.rhoT);
+    SigTest = total_sigma(Sigest, Tau);
+    Sigmea = coupled_intra_event(sBYmea, sBAmea, Alpha, rowT.rhoT);
+    SigTmea = total_sigma(Sigmea, Tau);
+}
+
+}  // namespace kestrelshake
