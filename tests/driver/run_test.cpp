@@ -266,4 +266,68 @@ TEST_F(Run, UnwritableOutputIsFatal) {
     }
 }
 
+// Every kind of bad input: the message the user sees, whether the run goes on,
+// what the output table holds and the exit status.
+TEST_F(Run, WhenSomethingIsWrong) {
+    const fs::path coefficients = dir_ / "coefficients";
+    fs::create_directories(coefficients);
+    for (const char* name : {"AS08_COEFS.TXT", "BA08_COEFS.TXT", "CY08_COEFS.TXT"}) {
+        fs::copy_file(fs::path(KESTRELSHAKE_DATA_DIR) / "coefficients" / name, coefficients / name);
+    }
+    const fs::path short_coefficients = dir_ / "short";
+    fs::create_directories(short_coefficients);
+    fs::copy(coefficients, short_coefficients);
+    {
+        std::ifstream in(fs::path(KESTRELSHAKE_DATA_DIR) / "coefficients" / "CB08_COEFS.TXT");
+        std::ofstream out(short_coefficients / "CB08_COEFS.TXT");
+        std::string line;
+        for (int i = 0; i < 15 && std::getline(in, line); ++i) out << line << "\n";
+    }
+    const std::string data = std::string(KESTRELSHAKE_DATA_DIR);
+    const struct {
+        const char* what;
+        std::string from, to;  // a change to the control file
+        std::string records;
+        std::string message;
+        int status;
+        std::size_t data_lines;  // lines of the table after the titles; -1: no table
+    } cases[] = {
+        {"wrong version", "09/09/10", "10/10/10", pga_record,
+         " The control file has the wrong version date; STOP!", 1, std::string::npos},
+        {"missing coefficient file", data + "/coefficients/", coefficients.string() + "/", pga_record,
+         " ******* FILE " + coefficients.string() + "/CB08_COEFS.TXTDOES NOT EXIST ******* ", 1, 0},
+        {"short coefficient file", data + "/coefficients/", short_coefficients.string() + "/",
+         pga_record, "has no PGA row (period 0) as row 22", 1, 0},
+        {"missing conversion file", data + "/rjb2rrup/", dir_.string() + "/", pga_record,
+         "rjb2rrup_ss_m_5_6.75.txt", 1, 0},
+        {"bad record", "", "", pga_record + "0.2 6.5 1 50 ten -1 -1 0 -1 -1 -1 760 -1 -1 0\n" + pga_record,
+         "does not hold 15 readable values; STOP!", 1, 1},
+        {"inconsistent flag and azimuth", "", "", "0.2 6.5 0 45 10 -1 -1 0 -1 -1 -1 760 -1 -1 0\n" + pga_record,
+         " ERROR: Inconsistent values of Fhw_in (0) and az_in (>= 0.0); SKIP TO NEXT RECORD!!!", 0, 1},
+        {"period out of range", "", "", pga_record + "10.5 6.5 1 50 10 -1 -1 0 -1 -1 -1 760 -1 -1 0\n" + pga_record,
+         " ERROR: per = 10.5 is outside the tabulated range in per_gmpe table\n per_gmpe \n 0.01\n", 1, 1},
+        {"unwritable output", "", "", pga_record, "could not open output file", 1, std::string::npos},
+    };
+    for (const auto& c : cases) {
+        std::string text = control(c.records);
+        if (!c.from.empty()) text.replace(text.find(c.from), c.from.size(), c.to);
+        if (std::string(c.what) == "unwritable output") {
+            text.replace(text.find(out_), out_.size(), (dir_ / "missing" / "x.out").string());
+        }
+        fs::remove(out_);
+        const run_result r = run_control(text);
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_NE(r.console.find(c.message), std::string::npos) << c.what << "\n" << r.console;
+        if (c.data_lines == std::string::npos) {
+            EXPECT_FALSE(r.output_exists) << c.what;
+            continue;
+        }
+        ASSERT_GE(r.output.size(), 6u) << c.what;
+        EXPECT_EQ(r.output.size() - 6u, c.data_lines) << c.what;
+        for (std::size_t i = 5; i < r.output.size(); ++i) {
+            EXPECT_EQ(r.output[i].size(), ks::len_output_line) << c.what;
+        }
+    }
+}
+
 }  // namespace
