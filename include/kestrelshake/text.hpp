@@ -56,12 +56,17 @@ void open_unit_write(const int& lun, const std::string& name);
 bool read_line(const int& lun, std::string& line);
 // The next read_line of lun returns the last line read again.
 void push_back_line(const int& lun);
-// Writes text followed by a line end, whole, to a unit opened for writing;
-// a write failure (full disk, closed device) is a fatal error naming the file.
+// Writes text followed by a line end to a unit opened for writing. Lines are
+// handed to the file in chunks of whole lines, so the file never ends in a
+// partial line; a write failure (full disk, device error) is a fatal error
+// naming the file.
 void write_line(const int& lun, std::string_view text);
+// Hands every line written so far to the file.
+void flush_unit(const int& lun);
 // Closes a unit, flushing it; a failed flush of a written unit is a fatal error.
 void close_unit(const int& lun);
-// Closes every open unit without reporting errors (end of a run, also after a failure).
+// Closes every open unit, handing written lines to their files, without
+// reporting errors (end of a run, also after a failure).
 void close_all_units() noexcept;
 // The file name a unit was opened with.
 const std::string& unit_file_name(const int& lun);

@@ -1,7 +1,8 @@
 // Field forms of the output table: fixed, scientific and integer, each filling
 // its field exactly, with asterisks when the value does not fit.
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "kestrelshake/driver.hpp"
@@ -53,12 +54,13 @@ double for_conversion(const float& value) {
 void append_fixed(std::string& line, const float& value, const int& w, const int& d) {
     if (append_non_finite(line, value, w)) return;
     char buf[64];
-    const int written = std::snprintf(buf, sizeof buf, "%.*f", d, for_conversion(value));
-    if (written < 0 || written >= static_cast<int>(sizeof buf)) {
+    const auto result =
+        std::to_chars(buf, buf + sizeof buf, for_conversion(value), std::chars_format::fixed, d);
+    if (result.ec != std::errc()) {
         line.append(static_cast<std::size_t>(w), '*');
         return;
     }
-    auto n = static_cast<std::size_t>(written);
+    auto n = static_cast<std::size_t>(result.ptr - buf);
     char* text = buf;
     // The 0 before the decimal point is dropped when the field has no room for it.
     if (n > static_cast<std::size_t>(w)) {
@@ -78,8 +80,11 @@ void append_scientific(std::string& line, const float& value) {
     constexpr int w = 10;
     if (append_non_finite(line, value, w)) return;
     char buf[32];
-    const int written = std::snprintf(buf, sizeof buf, "%.3E", for_conversion(value));
-    append_right_justified(line, buf, static_cast<std::size_t>(written), w);
+    const auto result = std::to_chars(buf, buf + sizeof buf, for_conversion(value),
+                                      std::chars_format::scientific, 3);
+    char* exponent = std::find(buf, result.ptr, 'e');
+    if (exponent != result.ptr) *exponent = 'E';
+    append_right_justified(line, buf, static_cast<std::size_t>(result.ptr - buf), w);
 }
 
 void append_integer(std::string& line, const float& value, const int& w) {
@@ -89,8 +94,8 @@ void append_integer(std::string& line, const float& value, const int& w) {
         return;
     }
     char buf[16];
-    const int written = std::snprintf(buf, sizeof buf, "%d", static_cast<int>(value));
-    append_right_justified(line, buf, static_cast<std::size_t>(written), w);
+    const auto result = std::to_chars(buf, buf + sizeof buf, static_cast<int>(value));
+    append_right_justified(line, buf, static_cast<std::size_t>(result.ptr - buf), w);
 }
 
 }  // namespace kestrelshake

@@ -1,5 +1,5 @@
 // Free-format decimal numbers, as written in control files and coefficient tables.
-#include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -76,23 +76,36 @@ bool fill_values(std::string_view text, float* values, int count, int& filled) {
 
 bool parse_decimal(std::string_view token, float& value) {
     if (!is_decimal_syntax(token)) return false;
-    // Room for any token of a record line; longer ones are numbers with long
-    // digit strings and are copied to the heap.
+    const bool plain = token[0] != '+' && token.find_first_of("dD") == std::string_view::npos;
+    // The conversion reads E or e exponents without a leading plus sign; other
+    // tokens are rewritten in a buffer (on the heap only for very long ones).
     char local[64];
     std::string longer;
-    char* text = local;
-    if (token.size() >= sizeof local) {
-        longer.resize(token.size() + 1);
-        text = longer.data();
+    const char* text = token.data();
+    std::size_t n = token.size();
+    if (!plain) {
+        char* rewritten = local;
+        if (token.size() >= sizeof local) {
+            longer.resize(token.size() + 1);
+            rewritten = longer.data();
+        }
+        n = 0;
+        for (const char c : token) {
+            if (n == 0 && c == '+') continue;
+            rewritten[n++] = (c == 'd' || c == 'D') ? 'e' : c;
+        }
+        text = rewritten;
     }
-    for (std::size_t i = 0; i < token.size(); ++i) {
-        const char c = token[i];
-        text[i] = (c == 'd' || c == 'D') ? 'e' : c;
+    float v = 0;
+    const auto result = std::from_chars(text, text + n, v);
+    if (result.ec == std::errc::result_out_of_range) {
+        // Beyond the largest float is no number; below the smallest reads as zero.
+        const std::string copy(text, n);
+        v = std::strtof(copy.c_str(), nullptr);
+        if (std::isinf(v)) return false;
+    } else if (result.ec != std::errc() || result.ptr != text + n) {
+        return false;
     }
-    text[token.size()] = '\0';
-    errno = 0;
-    const float v = std::strtof(text, nullptr);
-    if (std::isinf(v)) return false;
     value = v;
     return true;
 }

@@ -116,7 +116,9 @@ void write_free_heading(const run_state& s, const int& nc_h4out) {
     std::string tag = s.header4output.substr(0, 7);
     upstr(tag);
     if (tag == "[BLANK]") return;
-    write_line(s.nu_out, "!" + std::string(leading(s.header4output, nc_h4out)));
+    std::string line = "!";
+    line += leading(s.header4output, nc_h4out);
+    write_line(s.nu_out, line);
     write_line(s.nu_out, "!");
 }
 
@@ -136,6 +138,8 @@ void write_units_and_titles(const run_state& s) {
     std::string titles;
     format_title_line(titles);
     write_line(s.nu_out, titles);
+    // A file that cannot be written shows it here, before any record is evaluated.
+    flush_unit(s.nu_out);
 }
 
 void set_up_models(run_state& s) {

@@ -1,8 +1,12 @@
 // Numbered file units: sequential text files addressed by unit numbers 10 to 99,
-// each holding its last line read so that a reader can push it back.
+// each holding its last line read so that a reader can push it back. Reading
+// and writing go through buffers of the unit's own that outlive each file, so a
+// file opened once per record costs no more than the open itself.
+#include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 
 #include "kestrelshake/text.hpp"
@@ -13,14 +17,23 @@ namespace {
 
 constexpr int lowest_unit = 10;
 constexpr int highest_unit = 99;
+constexpr std::size_t io_buffer_size = 16384;
+constexpr std::size_t line_chunk = 512;
+constexpr std::size_t write_chunk = 65536;
+// A longer line is read whole but kept only to this length: every reader of the
+// program's files cuts its lines far shorter.
+constexpr std::size_t longest_kept_line = 1 << 20;
 
 struct unit {
-    std::unique_ptr<std::ifstream> in;
-    std::unique_ptr<std::ofstream> out;
+    std::FILE* file = nullptr;
+    bool writing = false;
     std::string name;
     std::string last_line;
     int line_number = 0;
     bool pushed_back = false;
+    std::unique_ptr<char[]> io_buffer;  // the stream's buffer, kept from one file to the next
+    std::string pending;  // whole lines not yet handed to the file
+    std::uintmax_t committed = 0;  // bytes of whole lines the file holds
 };
 
 std::array<unit, highest_unit - lowest_unit + 1> units;
@@ -32,7 +45,7 @@ unit* find_unit(int lun) {
 
 unit& open_unit(int lun) {
     unit* u = find_unit(lun);
-    if (u == nullptr || u->in || u->out) {
+    if (u == nullptr || u->file != nullptr) {
         throw fatal_error(" ERROR: file unit " + std::to_string(lun) +
                           " is not available; QUITTING!");
     }
@@ -41,22 +54,79 @@ unit& open_unit(int lun) {
 
 unit& unit_for(int lun) {
     unit* u = find_unit(lun);
-    if (u == nullptr || !(u->in || u->out)) {
+    if (u == nullptr || u->file == nullptr) {
         throw fatal_error(" ERROR: file unit " + std::to_string(lun) + " is not open; QUITTING!");
     }
     return *u;
 }
 
-void write_failed(const unit& u) {
+// Hands the pending whole lines to the file. On a failure (full disk, device
+// error) the file is cut back to the whole lines it held before, so that it
+// never ends in a partial line. Returns false on failure.
+bool write_pending(unit& u) noexcept {
+    if (u.pending.empty()) return true;
+    const std::size_t written = std::fwrite(u.pending.data(), 1, u.pending.size(), u.file);
+    if (written == u.pending.size() && std::fflush(u.file) == 0) {
+        u.committed += written;
+        u.pending.clear();
+        return true;
+    }
+    u.pending.clear();
+    std::error_code ec;
+    std::filesystem::resize_file(u.name, u.committed, ec);
+    return false;
+}
+
+[[noreturn]] void write_failed(const unit& u) {
     throw fatal_error(" ERROR: could not write to file " + u.name +
                       " (disk full or device error); QUITTING!");
+}
+
+void release(unit& u) noexcept {
+    if (u.file != nullptr) std::fclose(u.file);
+    u.file = nullptr;
+    u.writing = false;
+    u.pushed_back = false;
+    u.pending.clear();
+}
+
+void use_unit_buffer(unit& u, std::FILE* f) {
+    if (!u.io_buffer) u.io_buffer = std::make_unique<char[]>(io_buffer_size);
+    std::setvbuf(f, u.io_buffer.get(), _IOFBF, io_buffer_size);
+}
+
+// Reads the next piece of a line, at most line_chunk - 1 bytes, into chunk and
+// sets n to its length. Returns false at end of file; sets ended when the piece
+// completes the line. The chunk is filled with line ends first: the byte that
+// fgets writes after the data then tells a line end read from the file (followed
+// by the terminating NUL) from the end of the file (the NUL followed by filling),
+// so NUL bytes in the data are kept.
+bool read_piece(std::FILE* f, char* chunk, std::size_t& n, bool& ended) {
+    std::memset(chunk, '\n', line_chunk);
+    if (std::fgets(chunk, static_cast<int>(line_chunk), f) == nullptr) return false;
+    const auto* nl = static_cast<const char*>(std::memchr(chunk, '\n', line_chunk));
+    if (nl == nullptr) {
+        n = line_chunk - 1;
+        ended = false;
+        return true;
+    }
+    const auto k = static_cast<std::size_t>(nl - chunk);
+    const bool line_end_read = k + 1 < line_chunk && chunk[k + 1] == '\0';
+    n = line_end_read ? k : k - 1;
+    ended = true;
+    return true;
+}
+
+void keep(std::string& line, const char* from, std::size_t n) {
+    const std::size_t room = longest_kept_line - std::min(line.size(), longest_kept_line);
+    line.append(from, std::min(n, room));
 }
 
 }  // namespace
 
 bool unit_is_open(const int& lun) {
     const unit* u = find_unit(lun);
-    return u != nullptr && (u->in || u->out);
+    return u != nullptr && u->file != nullptr;
 }
 
 bool file_exists(const std::string& name) {
@@ -77,26 +147,29 @@ void get_lun(int& lun) {
 
 void open_unit_read(const int& lun, const std::string& name) {
     unit& u = open_unit(lun);
-    auto in = std::make_unique<std::ifstream>(name, std::ios::binary);
-    if (!file_exists(name) || !*in) {
+    std::FILE* f = std::fopen(name.c_str(), "rb");
+    if (f == nullptr) {
         throw fatal_error(" ERROR: could not open file " + name + " for reading; QUITTING!");
     }
-    u.in = std::move(in);
+    use_unit_buffer(u, f);
+    u.file = f;
     u.name = name;
-    u.pushed_back = false;
     u.line_number = 0;
     u.last_line.clear();
 }
 
 void open_unit_write(const int& lun, const std::string& name) {
     unit& u = open_unit(lun);
-    auto out = std::make_unique<std::ofstream>(name, std::ios::binary | std::ios::trunc);
-    if (!*out) {
+    std::FILE* f = std::fopen(name.c_str(), "wb");
+    if (f == nullptr) {
         throw fatal_error(" ERROR: could not open output file " + name +
                           " for writing (no such directory or no permission); QUITTING!");
     }
-    u.out = std::move(out);
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    u.file = f;
+    u.writing = true;
     u.name = name;
+    u.committed = 0;
 }
 
 bool read_line(const int& lun, std::string& line) {
@@ -106,8 +179,16 @@ bool read_line(const int& lun, std::string& line) {
         line = u.last_line;
         return true;
     }
-    if (!u.in || !std::getline(*u.in, u.last_line)) {
-        u.last_line.clear();
+    u.last_line.clear();
+    bool any = false;
+    char chunk[line_chunk];
+    std::size_t n = 0;
+    bool ended = false;
+    while (!u.writing && !ended && read_piece(u.file, chunk, n, ended)) {
+        any = true;
+        keep(u.last_line, chunk, n);
+    }
+    if (!any) {
         line.clear();
         return false;
     }
@@ -122,34 +203,31 @@ void push_back_line(const int& lun) { unit_for(lun).pushed_back = true; }
 
 void write_line(const int& lun, std::string_view text) {
     unit& u = unit_for(lun);
-    if (!u.out) write_failed(u);
-    const auto start = u.out->tellp();
-    u.out->write(text.data(), static_cast<std::streamsize>(text.size()));
-    u.out->put('\n');
-    u.out->flush();
-    if (!*u.out) {
-        // Leave no partial line behind: cut the file back to its last whole line.
-        u.out.reset();
-        std::error_code ec;
-        if (start >= 0) std::filesystem::resize_file(u.name, static_cast<std::uintmax_t>(start), ec);
-        write_failed(u);
-    }
+    if (!u.writing) write_failed(u);
+    u.pending.append(text);
+    u.pending += '\n';
+    if (u.pending.size() >= write_chunk && !write_pending(u)) write_failed(u);
+}
+
+void flush_unit(const int& lun) {
+    unit& u = unit_for(lun);
+    if (u.writing && !write_pending(u)) write_failed(u);
 }
 
 void close_unit(const int& lun) {
     unit& u = unit_for(lun);
-    const bool failed = u.out && !u.out->flush();
-    u.in.reset();
-    u.out.reset();
-    u.pushed_back = false;
-    if (failed) write_failed(u);
+    const bool written = !u.writing || write_pending(u);
+    const bool closed = std::fclose(u.file) == 0;
+    u.file = nullptr;
+    const bool writing = u.writing;
+    release(u);
+    if (writing && !(written && closed)) write_failed(u);
 }
 
 void close_all_units() noexcept {
     for (unit& u : units) {
-        u.in.reset();
-        u.out.reset();
-        u.pushed_back = false;
+        if (u.file != nullptr && u.writing) write_pending(u);
+        release(u);
     }
 }
 

@@ -99,6 +99,22 @@ TEST(Units, LineEndsAndPushBack) {
     ks::close_unit(50);
 }
 
+TEST(Units, LongLinesAndNulBytesAreReadWhole) {
+    ks::close_all_units();
+    const std::string longest(5000, 'x');
+    const std::string with_nul("a\0b\0", 4);
+    const std::string exact(511, 'y');
+    ks::open_unit_read(51, temp_file("odd.txt", longest + "\n" + with_nul + "\n" + exact + "\n" +
+                                                    exact + "\n" + with_nul));
+    std::string line;
+    for (const std::string& expected : {longest, with_nul, exact, exact, with_nul}) {
+        ASSERT_TRUE(ks::read_line(51, line));
+        EXPECT_EQ(line, expected);
+    }
+    EXPECT_FALSE(ks::read_line(51, line));
+    ks::close_all_units();
+}
+
 TEST(Units, DirectoryIsNotAFile) {
     EXPECT_FALSE(ks::file_exists(std::filesystem::temp_directory_path().string()));
     EXPECT_FALSE(ks::file_exists("no/such/file.ctl"));
