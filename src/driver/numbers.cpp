@@ -1,4 +1,5 @@
 // Free-format decimal numbers, as written in control files and coefficient tables.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -76,7 +77,9 @@ bool fill_values(std::string_view text, float* values, int count, int& filled) {
 
 bool parse_decimal(std::string_view token, float& value) {
     if (!is_decimal_syntax(token)) return false;
-    const bool plain = token[0] != '+' && token.find_first_of("dD") == std::string_view::npos;
+    const bool plain = token[0] != '+' && std::none_of(token.begin(), token.end(), [](char c) {
+                           return c == 'd' || c == 'D';
+                       });
     // The conversion reads E or e exponents without a leading plus sign; other
     // tokens are rewritten in a buffer (on the heap only for very long ones).
     char local[64];
