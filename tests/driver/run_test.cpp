@@ -198,6 +198,26 @@ TEST_F(Run, ShortRecordEndsTheRunAndKeepsTheTable) {
     EXPECT_EQ(r.output[6].size(), ks::len_output_line);
 }
 
+TEST_F(Run, RecordLinesAreCutAtThreeHundredCharacters) {
+    const std::string pga_values = pga_record.substr(0, pga_record.size() - 1);
+    const std::string padded_record = pga_values + std::string(300, ' ') + "junk\n";
+    const std::string late_value = std::string(290, ' ') + pga_values + "\n";
+    const run_result r = run_control(control(padded_record + late_value));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output.size(), 7u) << "the padded record is read, the late one is cut";
+    EXPECT_NE(r.console.find("\n 0.0 6.5 -1\n"), std::string::npos) << r.console;
+    EXPECT_NE(r.console.find("line 15 of the control file"), std::string::npos) << r.console;
+}
+
+TEST_F(Run, ControlBytesInARecordAreAReadError) {
+    const run_result r = run_control(
+        control(pga_record + std::string("0.2 6.5 1 50 10 -1 -1\0 0 -1 -1 -1 760 -1 -1 0\n", 47)));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.console.find("line 15 of the control file"), std::string::npos) << r.console;
+    EXPECT_NE(r.console.find("\n 0.2 6.5 1 50 10 -1 -1? 0 -1"), std::string::npos) << r.console;
+    EXPECT_EQ(r.output.size(), 7u);
+}
+
 TEST_F(Run, EmptyRecordLineIsAReadError) {
     const run_result r = run_control(control(pga_record + "\n" + pgv_record));
     EXPECT_EQ(r.status, 1);
