@@ -292,6 +292,11 @@ int run_kestrelshake(std::istream& in, std::ostream& out) {
         close_all_units();
         out << e.what() << "\n" << std::flush;
         return 1;
+    } catch (const std::exception& e) {
+        // Out of memory or a failure of the system underneath: still a clear end.
+        close_all_units();
+        out << " ERROR: " << e.what() << "; QUITTING!\n" << std::flush;
+        return 1;
     }
 }
 
