@@ -8,28 +8,15 @@
 
 #include "kestrelshake/coefficients.hpp"
 #include "kestrelshake/text.hpp"
+#include "support/test_support.hpp"
 
 namespace kestrelshake {
 namespace {
 
+using testing::directory_setting;
+using testing::fatal_message;
+
 const std::string fixture_dir = KESTRELSHAKE_TEST_DATA_DIR "/evaluation";
-
-template <typename F>
-std::string fatal_message(F&& call) {
-    try {
-        call();
-    } catch (const fatal_error& e) {
-        return e.what();
-    }
-    return "(no fatal error)";
-}
-
-// The directory setting as the control file leaves it: a 150-character blank-padded text.
-std::string setting(const std::string& text) {
-    std::string path = blank_text(len_path);
-    set_text(path, text);
-    return path;
-}
 
 // A test table of three columns (T, a, b) after two heading lines.
 struct three_column_table {
@@ -51,7 +38,7 @@ TEST(LoadCoefficientTable, FreeFormatLayoutsLoadAsOneRowALine) {
         std::ostringstream out;
         {
             console_binding bind(out);
-            t.load(setting(fixture_dir + "/"), file);
+            t.load(directory_setting(fixture_dir + "/"), file);
         }
         SCOPED_TRACE(file);
         ASSERT_EQ(t.nper, 3);
@@ -70,12 +57,12 @@ TEST(LoadCoefficientTable, FreeFormatLayoutsLoadAsOneRowALine) {
 }
 
 TEST(LoadCoefficientTable, DirectorySettingIsTrimmedOfBlanksAndTabs) {
-    std::string path = setting(" \t  " + fixture_dir + "/\t  ");
+    std::string path = directory_setting(" \t  " + fixture_dir + "/\t  ");
     three_column_table t;
     int pga_row = 0;
     load_coefficient_table(path, "rows_one_per_line.txt", 2, t.columns, t.nper, pga_row);
     EXPECT_EQ(t.nper, 3);
-    EXPECT_EQ(path, setting(fixture_dir + "/"));
+    EXPECT_EQ(path, directory_setting(fixture_dir + "/"));
 }
 
 TEST(LoadCoefficientTable, MissingFileNamesTheJoinedName) {
@@ -88,14 +75,15 @@ TEST(LoadCoefficientTable, MissingFileNamesTheJoinedName) {
     };
     for (const auto& c : cases) {
         three_column_table t;
-        EXPECT_EQ(fatal_message([&] { t.load(setting(c.setting), "rows_one_per_line.txt"); }),
-                  " ******* FILE " + c.joined + "DOES NOT EXIST ******* ");
+        EXPECT_EQ(
+            fatal_message([&] { t.load(directory_setting(c.setting), "rows_one_per_line.txt"); }),
+            " ******* FILE " + c.joined + "DOES NOT EXIST ******* ");
     }
 }
 
 TEST(LoadCoefficientTable, HeadingsOnlyLoadsNoRowAndNoPeriodIsSupported) {
     three_column_table t;
-    t.load(setting(fixture_dir + "/"), "headings_only.txt");
+    t.load(directory_setting(fixture_dir + "/"), "headings_only.txt");
     EXPECT_EQ(t.nper, 0);
     EXPECT_EQ(fatal_message([&] { find_period_row(t.T, t.nper, 0.01f, "XX08"); }),
               "\nIn XX08--ERROR: Period 0.01 is not supported; quitting\n");
@@ -103,26 +91,27 @@ TEST(LoadCoefficientTable, HeadingsOnlyLoadsNoRowAndNoPeriodIsSupported) {
 
 TEST(LoadCoefficientTable, ThirtyRowsFitAndThirtyOneAreRefused) {
     three_column_table t;
-    t.load(setting(fixture_dir + "/"), "rows_30.txt");
+    t.load(directory_setting(fixture_dir + "/"), "rows_30.txt");
     EXPECT_EQ(t.nper, 30);
     EXPECT_EQ(t.T[29], 0.3f);
     EXPECT_EQ(t.b[29], -30.0f);
 
     three_column_table too_long;
-    const std::string message =
-        fatal_message([&] { too_long.load(setting(fixture_dir + "/"), "rows_31.txt"); });
+    const std::string message = fatal_message(
+        [&] { too_long.load(directory_setting(fixture_dir + "/"), "rows_31.txt"); });
     EXPECT_NE(message.find(fixture_dir + "/rows_31.txt"), std::string::npos) << message;
 }
 
 TEST(LoadCoefficientTable, PgaRowMustHoldPeriodZero) {
     three_column_table t;
-    t.load(setting(fixture_dir + "/"), "rows_one_per_line.txt", 2);
+    t.load(directory_setting(fixture_dir + "/"), "rows_one_per_line.txt", 2);
     EXPECT_EQ(t.nper, 3);
     // Row 1 is 0.01 s, row 4 is past the end of the table.
     for (const int pga_row : {1, 4}) {
         three_column_table refused;
-        const std::string message = fatal_message(
-            [&] { refused.load(setting(fixture_dir + "/"), "rows_one_per_line.txt", pga_row); });
+        const std::string message = fatal_message([&] {
+            refused.load(directory_setting(fixture_dir + "/"), "rows_one_per_line.txt", pga_row);
+        });
         EXPECT_NE(message.find(fixture_dir + "/rows_one_per_line.txt"), std::string::npos)
             << "pga_row " << pga_row << ": " << message;
     }
@@ -130,7 +119,7 @@ TEST(LoadCoefficientTable, PgaRowMustHoldPeriodZero) {
 
 TEST(FindPeriodRow, MatchesTheSinglePrecisionPeriodExactly) {
     three_column_table t;
-    t.load(setting(fixture_dir + "/"), "rows_one_per_line.txt");
+    t.load(directory_setting(fixture_dir + "/"), "rows_one_per_line.txt");
     const struct {
         float Per;
         int iper;
@@ -141,7 +130,7 @@ TEST(FindPeriodRow, MatchesTheSinglePrecisionPeriodExactly) {
 
     // 0.0100000008 reads as the float just above 0.01f: not the same period.
     three_column_table off;
-    off.load(setting(fixture_dir + "/"), "period_off_by_one_bit.txt");
+    off.load(directory_setting(fixture_dir + "/"), "period_off_by_one_bit.txt");
     ASSERT_EQ(off.nper, 3);
     EXPECT_EQ(fatal_message([&] { find_period_row(off.T, off.nper, 0.01f, "BA08"); }),
               "\nIn BA08--ERROR: Period 0.01 is not supported; quitting\n");

@@ -10,24 +10,17 @@
 #include "kestrelshake/evaluation.hpp"
 #include "kestrelshake/models.hpp"
 #include "kestrelshake/text.hpp"
+#include "support/test_support.hpp"
 
 namespace kestrelshake {
 namespace {
+
+using testing::fatal_message;
 
 constexpr float ynull = -9.99f;
 
 // Y, Sig1, Sig2, Tau1, Tau2, SigT1, SigT2.
 using slots = std::array<float, 7>;
-
-template <typename F>
-std::string fatal_message(F&& call) {
-    try {
-        call();
-    } catch (const fatal_error& e) {
-        return e.what();
-    }
-    return "(no fatal error)";
-}
 
 // A reverse-faulting scenario on the footwall side. Fhw = 1 with Rx < 0 is not a
 // consistent geometry, but it makes the sign of Rx reach the hanging-wall terms.
@@ -47,8 +40,7 @@ struct model_table {
 class Evaluation : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        std::string path = blank_text(len_path);
-        set_text(path, KESTRELSHAKE_DATA_DIR "/coefficients/");
+        std::string path = testing::directory_setting(KESTRELSHAKE_DATA_DIR "/coefficients/");
         model_setup(path, as.per, as.nper, as.indx_permin, as.indx_permax, as.indx_pgv,
                     as.indx_pga, ba.per, ba.nper, ba.indx_permin, ba.indx_permax, ba.indx_pgv,
                     ba.indx_pga, cb.per, cb.nper, cb.indx_permin, cb.indx_permax, cb.indx_pgv,

@@ -6,19 +6,12 @@
 
 #include "kestrelshake/evaluation.hpp"
 #include "kestrelshake/text.hpp"
+#include "support/test_support.hpp"
 
 namespace kestrelshake {
 namespace {
 
-template <typename F>
-std::string fatal_message(F&& call) {
-    try {
-        call();
-    } catch (const fatal_error& e) {
-        return e.what();
-    }
-    return "(no fatal error)";
-}
+using testing::fatal_message;
 
 struct named_table {
     const char* name;

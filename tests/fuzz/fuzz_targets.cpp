@@ -10,6 +10,7 @@
 #include "kestrelshake/coefficients.hpp"
 #include "kestrelshake/driver.hpp"
 #include "kestrelshake/text.hpp"
+#include "support/test_support.hpp"
 
 namespace kestrelshake::fuzz {
 
@@ -68,8 +69,7 @@ void whole_run(const std::uint8_t* data, std::size_t size) {
 void coefficient_reader(const std::uint8_t* data, std::size_t size) {
     const fs::path& dir = scratch_directory();
     write_file(dir / "FUZZ_COEFS.TXT", data, size);
-    std::string path = blank_text(len_path);
-    set_text(path, dir.string() + "/");
+    std::string path = testing::directory_setting(dir.string() + "/");
     std::vector<coefficient_column> columns(29);
     std::vector<coefficient_column*> pointers;
     for (auto& c : columns) pointers.push_back(&c);

@@ -10,31 +10,18 @@
 #include "kestrelshake/models.hpp"
 #include "kestrelshake/text.hpp"
 #include "models/verification.hpp"
+#include "support/test_support.hpp"
 
 namespace kestrelshake {
 namespace {
 
-// The directory setting as the control file leaves it: a 150-character blank-padded text.
-std::string coefficient_directory(const std::string& directory) {
-    std::string path = blank_text(len_path);
-    set_text(path, directory);
-    return path;
-}
+using testing::directory_setting;
+using testing::fatal_message;
 
 const std::string fixture_dir = KESTRELSHAKE_TEST_DATA_DIR "/models/as08";
 
-template <typename F>
-std::string fatal_message(F&& call) {
-    try {
-        call();
-    } catch (const fatal_error& e) {
-        return e.what();
-    }
-    return "(no fatal error)";
-}
-
 void load_shipped_table() {
-    std::string path = coefficient_directory(KESTRELSHAKE_DATA_DIR "/coefficients/");
+    std::string path = directory_setting(KESTRELSHAKE_DATA_DIR "/coefficients/");
     as08_model_setup(path);
 }
 
@@ -177,7 +164,7 @@ TEST(As08ModelSetup, RefusesUnusableTables) {
     for (const auto& r : refusals) {
         SCOPED_TRACE(r.fixture);
         const std::string dir = fixture_dir + "/" + r.fixture + "/";
-        std::string path = coefficient_directory(dir);
+        std::string path = directory_setting(dir);
         const std::string message = fatal_message([&] { as08_model_setup(path); });
         EXPECT_THAT(message, ::testing::HasSubstr(dir + "AS08_COEFS.TXT"));
         EXPECT_THAT(message, ::testing::HasSubstr(r.reason));

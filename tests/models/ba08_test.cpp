@@ -9,31 +9,18 @@
 #include "kestrelshake/models.hpp"
 #include "kestrelshake/text.hpp"
 #include "models/verification.hpp"
+#include "support/test_support.hpp"
 
 namespace kestrelshake {
 namespace {
 
-// The directory setting as the control file leaves it: a 150-character blank-padded text.
-std::string coefficient_directory(const std::string& directory) {
-    std::string path = blank_text(len_path);
-    set_text(path, directory);
-    return path;
-}
+using testing::directory_setting;
+using testing::fatal_message;
 
 const std::string fixture_dir = KESTRELSHAKE_TEST_DATA_DIR "/models/ba08";
 
-template <typename F>
-std::string fatal_message(F&& call) {
-    try {
-        call();
-    } catch (const fatal_error& e) {
-        return e.what();
-    }
-    return "(no fatal error)";
-}
-
 void load_shipped_table() {
-    std::string path = coefficient_directory(KESTRELSHAKE_DATA_DIR "/coefficients/");
+    std::string path = directory_setting(KESTRELSHAKE_DATA_DIR "/coefficients/");
     ba08_model_setup(path);
 }
 
@@ -174,7 +161,7 @@ TEST(Ba08Model, PeriodMissingFromTheTableEndsTheRun) {
 }
 
 TEST(Ba08ModelSetup, RefusesATableWhoseRow22IsNotPga) {
-    std::string path = coefficient_directory(fixture_dir + "/row22_not_pga/");
+    std::string path = directory_setting(fixture_dir + "/row22_not_pga/");
     const std::string message = fatal_message([&] { ba08_model_setup(path); });
     EXPECT_THAT(message, ::testing::HasSubstr(fixture_dir + "/row22_not_pga/BA08_COEFS.TXT"));
     EXPECT_THAT(message, ::testing::HasSubstr("PGA"));

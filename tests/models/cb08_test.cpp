@@ -8,31 +8,18 @@
 #include "kestrelshake/models.hpp"
 #include "kestrelshake/text.hpp"
 #include "models/verification.hpp"
+#include "support/test_support.hpp"
 
 namespace kestrelshake {
 namespace {
 
-// The directory setting as the control file leaves it: a 150-character blank-padded text.
-std::string coefficient_directory(const std::string& directory) {
-    std::string path = blank_text(len_path);
-    set_text(path, directory);
-    return path;
-}
+using testing::directory_setting;
+using testing::fatal_message;
 
 const std::string fixture_dir = KESTRELSHAKE_TEST_DATA_DIR "/models/cb08";
 
-template <typename F>
-std::string fatal_message(F&& call) {
-    try {
-        call();
-    } catch (const fatal_error& e) {
-        return e.what();
-    }
-    return "(no fatal error)";
-}
-
 void load_table(const std::string& directory) {
-    std::string path = coefficient_directory(directory);
+    std::string path = directory_setting(directory);
     cb08_model_setup(path);
 }
 

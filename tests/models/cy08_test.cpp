@@ -10,13 +10,15 @@
 #include "kestrelshake/models.hpp"
 #include "kestrelshake/text.hpp"
 #include "models/verification.hpp"
+#include "support/test_support.hpp"
 
 namespace kestrelshake {
 namespace {
 
+using testing::directory_setting;
+
 void load_shipped_table() {
-    std::string path = blank_text(len_path);
-    set_text(path, KESTRELSHAKE_DATA_DIR "/coefficients/");
+    std::string path = directory_setting(KESTRELSHAKE_DATA_DIR "/coefficients/");
     cy08_model_setup(path);
 }
 
@@ -125,8 +127,7 @@ TEST(Cy08Lookup, PeriodAbsentFromTheTableEndsTheRun) {
 }
 
 TEST(Cy08Setup, MissingFileNamesTheJoinedPath) {
-    std::string path = blank_text(len_path);
-    set_text(path, "  no_such_dir/  ");
+    std::string path = directory_setting("  no_such_dir/  ");
     try {
         cy08_model_setup(path);
         FAIL() << "a missing coefficient file was accepted";

@@ -11,6 +11,7 @@
 
 #include "kestrelshake/scenario.hpp"
 #include "kestrelshake/text.hpp"
+#include "support/test_support.hpp"
 
 namespace ks = kestrelshake;
 
@@ -36,8 +37,8 @@ struct assigned {
 assigned assign(const record& r) {
     std::ostringstream out;
     const ks::console_binding binding(out);
-    std::string path = ks::blank_text(ks::len_path);
-    ks::set_text(path, std::string(KESTRELSHAKE_TEST_DATA_DIR) + "/scenario/rjb2rrup/");
+    std::string path =
+        ks::testing::directory_setting(KESTRELSHAKE_TEST_DATA_DIR "/scenario/rjb2rrup/");
     assigned a{};
     a.Az_in = r.Az_in;
     ks::assign_parameters(r.M, r.Fhw_in, a.Az_in, r.Rjb, r.Rrup_in, r.Zhyp_in, r.rake, r.Dip_in,

@@ -10,6 +10,7 @@
 
 #include "kestrelshake/scenario.hpp"
 #include "kestrelshake/text.hpp"
+#include "support/test_support.hpp"
 
 namespace ks = kestrelshake;
 
@@ -33,12 +34,7 @@ float convert(std::string_view fault_type, float m, float rjb, const std::string
 }
 
 std::string fatal_message(std::string_view fault_type, float m, const std::string& dir) {
-    try {
-        convert(fault_type, m, 10.0f, dir);
-    } catch (const ks::fatal_error& e) {
-        return e.what();
-    }
-    return "(no fatal error)";
+    return ks::testing::fatal_message([&] { convert(fault_type, m, 10.0f, dir); });
 }
 
 struct conversion_case {

@@ -1,0 +1,30 @@
+// Small helpers shared by the test programs: the console message of a fatal
+// error, and a directory setting as the control file leaves it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "kestrelshake/text.hpp"
+
+namespace kestrelshake::testing {
+
+// The message a call ends the run with, or a marker when it runs through.
+template <typename F>
+std::string fatal_message(F&& call) {
+    try {
+        call();
+    } catch (const fatal_error& e) {
+        return e.what();
+    }
+    return "(no fatal error)";
+}
+
+// The directory setting as the control file leaves it: a 150-character blank-padded text.
+inline std::string directory_setting(std::string_view directory) {
+    std::string path = blank_text(len_path);
+    set_text(path, directory);
+    return path;
+}
+
+}  // namespace kestrelshake::testing
