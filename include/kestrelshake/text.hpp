@@ -54,6 +54,8 @@ void open_unit_read(const int& lun, const std::string& name);
 void open_unit_write(const int& lun, const std::string& name);
 // Reads the next line into line; false at end of file (line then empty).
 bool read_line(const int& lun, std::string& line);
+// Reads the next line and shows it in line, valid until the unit is read again.
+bool read_line_view(const int& lun, std::string_view& line);
 // The next read_line of lun returns the last line read again.
 void push_back_line(const int& lun);
 // Writes text followed by a line end to a unit opened for writing. Lines are

@@ -1,6 +1,8 @@
 // Field forms of the output table: fixed, scientific and integer, each filling
 // its field exactly, with asterisks when the value does not fit.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -46,7 +48,8 @@ double for_conversion(const float& value) {
     const double v = static_cast<double>(value);
     const double magnitude = std::fabs(v);
     if (magnitude < 1e-9 || magnitude >= 1e15) return v;
-    return std::nextafter(v, v < 0 ? -HUGE_VAL : HUGE_VAL);
+    // The next double away from zero: sign and magnitude are stored apart.
+    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) + 1);
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
 // Free-format decimal numbers, as written in control files and coefficient tables.
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -76,39 +75,39 @@ bool fill_values(std::string_view text, float* values, int count, int& filled) {
 }  // namespace
 
 bool parse_decimal(std::string_view token, float& value) {
-    if (!is_decimal_syntax(token)) return false;
-    const bool plain = token[0] != '+' && std::none_of(token.begin(), token.end(), [](char c) {
-                           return c == 'd' || c == 'D';
-                       });
+    if (token.empty()) return false;
+    float v = 0;
+    const char* end = token.data() + token.size();
+    auto result = std::from_chars(token.data(), end, v);
+    const bool plain = result.ec == std::errc() && result.ptr == end;
+    if (!plain && !is_decimal_syntax(token)) return false;
     // The conversion reads E or e exponents without a leading plus sign; other
     // tokens are rewritten in a buffer (on the heap only for very long ones).
     char local[64];
     std::string longer;
-    const char* text = token.data();
-    std::size_t n = token.size();
     if (!plain) {
         char* rewritten = local;
         if (token.size() >= sizeof local) {
             longer.resize(token.size() + 1);
             rewritten = longer.data();
         }
-        n = 0;
+        std::size_t n = 0;
         for (const char c : token) {
             if (n == 0 && c == '+') continue;
             rewritten[n++] = (c == 'd' || c == 'D') ? 'e' : c;
         }
-        text = rewritten;
+        end = rewritten + n;
+        result = std::from_chars(rewritten, end, v);
+        if (result.ec == std::errc::result_out_of_range) {
+            // Beyond the largest float is no number; below the smallest reads as zero.
+            const std::string copy(rewritten, n);
+            v = std::strtof(copy.c_str(), nullptr);
+        } else if (result.ec != std::errc() || result.ptr != end) {
+            return false;
+        }
     }
-    float v = 0;
-    const auto result = std::from_chars(text, text + n, v);
-    if (result.ec == std::errc::result_out_of_range) {
-        // Beyond the largest float is no number; below the smallest reads as zero.
-        const std::string copy(text, n);
-        v = std::strtof(copy.c_str(), nullptr);
-        if (std::isinf(v)) return false;
-    } else if (result.ec != std::errc() || result.ptr != text + n) {
-        return false;
-    }
+    // The conversion also reads the words inf and nan, which are not numbers.
+    if (!std::isfinite(v)) return false;
     value = v;
     return true;
 }
@@ -120,9 +119,9 @@ bool read_values_from_text(std::string_view text, float* values, int count) {
 
 bool read_values(const int& lun, float* values, int count) {
     int filled = 0;
-    std::string line;
+    std::string_view line;
     while (filled < count) {
-        if (!read_line(lun, line)) return false;
+        if (!read_line_view(lun, line)) return false;
         if (!fill_values(line, values, count, filled)) return false;
     }
     return true;

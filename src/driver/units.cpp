@@ -18,7 +18,7 @@ namespace {
 constexpr int lowest_unit = 10;
 constexpr int highest_unit = 99;
 constexpr std::size_t io_buffer_size = 16384;
-constexpr std::size_t line_chunk = 512;
+constexpr std::size_t line_chunk = 160;
 constexpr std::size_t write_chunk = 65536;
 // A longer line is read whole but kept only to this length: every reader of the
 // program's files cuts its lines far shorter.
@@ -172,7 +172,7 @@ void open_unit_write(const int& lun, const std::string& name) {
     u.committed = 0;
 }
 
-bool read_line(const int& lun, std::string& line) {
+bool read_line_view(const int& lun, std::string_view& line) {
     unit& u = unit_for(lun);
     if (u.pushed_back) {
         u.pushed_back = false;
@@ -189,7 +189,7 @@ bool read_line(const int& lun, std::string& line) {
         keep(u.last_line, chunk, n);
     }
     if (!any) {
-        line.clear();
+        line = {};
         return false;
     }
     // A line saved with CR LF ends reads as the same line with LF.
@@ -197,6 +197,13 @@ bool read_line(const int& lun, std::string& line) {
     ++u.line_number;
     line = u.last_line;
     return true;
+}
+
+bool read_line(const int& lun, std::string& line) {
+    std::string_view view;
+    const bool read = read_line_view(lun, view);
+    line.assign(view);
+    return read;
 }
 
 void push_back_line(const int& lun) { unit_for(lun).pushed_back = true; }
@@ -239,9 +246,9 @@ int unit_line_number(const int& lun) {
 }
 
 void skip(const int& lunit, const int& nlines) {
-    std::string line;
+    std::string_view line;
     for (int i = 0; i < nlines; ++i) {
-        if (!read_line(lunit, line)) {
+        if (!read_line_view(lunit, line)) {
             throw fatal_error(" ERROR: end of file " + unit_file_name(lunit) + " after " +
                               std::to_string(i) + " of the " + std::to_string(nlines) +
                               " heading lines to skip; QUITTING!");
