@@ -24,12 +24,6 @@ void skip_settings(const int& lun) {
     ks::skipcmnt(lun, comment, ncomments);
 }
 
-void copy_values(const float* v, ks::scenario_record& r) {
-    r.T = v[0], r.M = v[1], r.Fhw_in = v[2], r.Az_in = v[3], r.Rjb = v[4], r.Rrup_in = v[5];
-    r.Zhyp_in = v[6], r.rake = v[7], r.Dip_in = v[8], r.W_in = v[9], r.Ztor_in = v[10];
-    r.Vs30 = v[11], r.Zsed1p0_in = v[12], r.Zsed2p5_in = v[13], r.AS = v[14];
-}
-
 // Derived values and results of a typical evaluated record, so that every field
 // of the line is formatted from a number with as many digits as a real one has;
 // the fifteen values read from each record overwrite their own fields.
@@ -71,7 +65,7 @@ int main(int argc, char** argv) {
             ks::upstr(head);
             if (head == "STOP") break;
             if (!ks::read_values_from_text(ks::leading(buf, nc_buf), v, ks::nvalues_record)) break;
-            copy_values(v, r);
+            ks::set_record_inputs(v, r);
             ks::format_data_line(r, 1.0f, 1.0f, text);
             ks::write_line(98, text);
         }

@@ -31,6 +31,9 @@ struct scenario_record {
 
 // Number of values of a record line.
 inline constexpr int nvalues_record = 15;
+
+// Puts the values of a record line, in their order, into the record's inputs.
+void set_record_inputs(const float* values, scenario_record& record);
 // Length of the column-title line and of every data line of the output table.
 inline constexpr std::size_t len_output_line = 492;
 

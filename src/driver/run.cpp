@@ -238,9 +238,7 @@ void read_record_values(const run_state& s, const std::string& buf, int nc_buf, 
                           std::to_string(nvalues_record) + " readable values; STOP!\n " +
                           shown(leading(buf, nc_buf)));
     }
-    r.T = v[0], r.M = v[1], r.Fhw_in = v[2], r.Az_in = v[3], r.Rjb = v[4], r.Rrup_in = v[5];
-    r.Zhyp_in = v[6], r.rake = v[7], r.Dip_in = v[8], r.W_in = v[9], r.Ztor_in = v[10];
-    r.Vs30 = v[11], r.Zsed1p0_in = v[12], r.Zsed2p5_in = v[13], r.AS = v[14];
+    set_record_inputs(v, r);
 }
 
 void record_loop(std::ostream& out, run_state& s) {
@@ -277,6 +275,12 @@ void record_loop(std::ostream& out, run_state& s) {
 }
 
 }  // namespace
+
+void set_record_inputs(const float* v, scenario_record& r) {
+    r.T = v[0], r.M = v[1], r.Fhw_in = v[2], r.Az_in = v[3], r.Rjb = v[4], r.Rrup_in = v[5];
+    r.Zhyp_in = v[6], r.rake = v[7], r.Dip_in = v[8], r.W_in = v[9], r.Ztor_in = v[10];
+    r.Vs30 = v[11], r.Zsed1p0_in = v[12], r.Zsed2p5_in = v[13], r.AS = v[14];
+}
 
 int run_kestrelshake(std::istream& in, std::ostream& out) {
     console_binding bound(out);
