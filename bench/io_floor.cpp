@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "kestrelshake/driver.hpp"
-#include "kestrelshake/text.hpp"
+#include "driver/output_table.hpp"
+#include "text/text.hpp"
 
 namespace ks = kestrelshake;
 

@@ -8,7 +8,7 @@
 #include "kestrelshake/evaluation.hpp"
 #include "kestrelshake/models.hpp"
 #include "kestrelshake/scenario.hpp"
-#include "kestrelshake/text.hpp"
+#include "text/text.hpp"
 
 namespace ks = kestrelshake;
 

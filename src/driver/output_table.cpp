@@ -4,7 +4,8 @@
 #include <array>
 #include <cmath>
 
-#include "kestrelshake/driver.hpp"
+#include "driver/output_table.hpp"
+#include "text/format.hpp"
 
 namespace kestrelshake {
 

@@ -6,22 +6,17 @@
 #include <vector>
 
 #include "kestrelshake/driver.hpp"
-#include "kestrelshake/evaluation.hpp"
-#include "kestrelshake/scenario.hpp"
-#include "kestrelshake/text.hpp"
+#include "driver/output_table.hpp"
+#include "record/record.hpp"
+#include "text/format.hpp"
+#include "text/text.hpp"
 
 namespace kestrelshake {
 
 namespace {
 
-constexpr float ynull = -9.99f;
 constexpr const char* default_control_file = "kestrelshake.ctl";
 constexpr const char* control_file_version = "09/09/10";
-
-// Row positions of one model's period table, found at set-up.
-struct period_rows {
-    int indx_permin = 0, indx_permax = 0, indx_pgv = 0, indx_pga = 0;
-};
 
 // Everything a run owns: the settings of the control file and its units.
 struct run_state {
@@ -35,7 +30,7 @@ struct run_state {
     std::string path_rjb2rrup_coeff_files = blank_text(len_path);
     std::string f_out = blank_text(len_record);
     bool output_in_gals = false;
-    period_rows as, ba, cb, cy;
+    model_period_rows rows;
     std::vector<std::string> comment = std::vector<std::string>(200, blank_text(79));
 };
 
@@ -142,14 +137,6 @@ void write_units_and_titles(const run_state& s) {
     flush_unit(s.nu_out);
 }
 
-void set_up_models(run_state& s) {
-    model_setup(s.path_nga_gmpe_coeff_files,
-                per_as.data(), nper_as, s.as.indx_permin, s.as.indx_permax, s.as.indx_pgv, s.as.indx_pga,
-                per_ba.data(), nper_ba, s.ba.indx_permin, s.ba.indx_permax, s.ba.indx_pgv, s.ba.indx_pga,
-                per_cb.data(), nper_cb, s.cb.indx_permin, s.cb.indx_permax, s.cb.indx_pgv, s.cb.indx_pga,
-                per_cy.data(), nper_cy, s.cy.indx_permin, s.cy.indx_permax, s.cy.indx_pgv, s.cy.indx_pga);
-}
-
 void start_up(std::istream& in, std::ostream& out, run_state& s) {
     ask_for_control_file(in, out, s);
     get_lun(s.nu_ctl);
@@ -164,59 +151,9 @@ void start_up(std::istream& in, std::ostream& out, run_state& s) {
     write_free_heading(s, nc_h4out);
     read_units(s);
     write_units_and_titles(s);
-    set_up_models(s);
+    set_up_models(s.path_nga_gmpe_coeff_files, s.rows);
     int ncomments = 0;
     skipcmnt(s.nu_ctl, s.comment, ncomments);
-}
-
-// The record checks, in order; the first that fails names the record's fault.
-const char* record_fault(scenario_record& r) {
-    if (r.T < 0.0f && r.T != -1.0f) return " ERROR: T<0 and T/=-1, not a valid entry, SKIP TO NEXT RECORD!!!";
-    if (r.M < 0.0f) return " ERROR: M is unspecified, SKIP TO NEXT RECORD!!!";
-    if (r.Rjb < 0.0f) return " ERROR: Rjb is unspecified, SKIP TO NEXT RECORD!!!";
-    if (r.Fhw_in < 0.0f && std::abs(r.Az_in) > 180.0f)
-        return " ERROR: Both Fhw_in and az_in are undefined, SKIP TO NEXT RECORD!!!";
-    if (r.Vs30 <= 0.0f) return " ERROR: Vs30 is unspecified, SKIP TO NEXT RECORD!!!";
-    r.absrake_gt_180 = std::abs(r.rake) > 180.0f;
-    if (r.Fhw_in == 0.0f && r.Az_in >= 0.0f && r.Az_in <= 180.0f)
-        return " ERROR: Inconsistent values of Fhw_in (0) and az_in (>= 0.0); SKIP TO NEXT RECORD!!!";
-    if (r.Fhw_in == 1.0f && r.Az_in > -180.0f && r.Az_in < 0.0f)
-        return " ERROR: Inconsistent values of Fhw_in (1) and az_in (< 0.0); SKIP TO NEXT RECORD!!!";
-    // A plane rupture needs 0 < dip <= 90 (a negative dip stands for unspecified).
-    if (r.Dip_in == 0.0f || r.Dip_in > 90.0f)
-        return " ERROR: Dip_in = 0 or Dip_in > 90, not a valid dip, SKIP TO NEXT RECORD!!!";
-    return nullptr;
-}
-
-// Above the rupture (Rjb = 0) the rupture distance cannot be less than the depth to its top.
-const char* geometry_fault(const scenario_record& r) {
-    if (r.Rjb == 0.0f && r.Rrup_in >= 0.0f && r.Rrup_in < r.Ztor)
-        return " ERROR: Rjb = 0 and Rrup_in < Ztor, no closest point on the rupture, SKIP TO NEXT RECORD!!!";
-    return nullptr;
-}
-
-void assign(run_state& s, scenario_record& r) {
-    assign_parameters(r.M, r.Fhw_in, r.Az_in, r.Rjb, r.Rrup_in, r.Zhyp_in, r.rake, r.Dip_in, r.W_in,
-                      r.Ztor_in, r.Vs30, r.Zsed1p0_in, r.Zsed2p5_in, r.Zhyp, r.W, r.Dip, r.Ztor, r.az,
-                      s.path_rjb2rrup_coeff_files, r.Fhw, r.Rx, r.Rrup_calc, r.Rrup_scherbaum, r.Rrup,
-                      r.Zsed1p0_AS08, r.Zsed1p0_CY08, r.Zsed2p5_km, r.Fnm_as08, r.Frv_as08, r.U, r.SS,
-                      r.NS, r.RS, r.Fnm_cb08, r.Frv_cb08, r.Fnm_cy08, r.Frv_cy08, ynull);
-}
-
-void evaluate(const run_state& s, scenario_record& r) {
-    get_gm_for_as08_ba08_cb08_cy08(
-        r.M, r.AS, r.Dip, r.W, r.Ztor, r.Vs30, r.Rrup, r.Rjb, r.Rx, r.Fhw, r.T,
-        per_as.data(), nper_as, s.as.indx_permin, s.as.indx_permax,
-        per_ba.data(), nper_ba, s.ba.indx_permin, s.ba.indx_permax,
-        per_cb.data(), nper_cb, s.cb.indx_permin, s.cb.indx_permax,
-        per_cy.data(), nper_cy, s.cy.indx_permin, s.cy.indx_permax,
-        r.Zsed1p0_AS08, r.Zsed1p0_CY08, r.Zsed2p5_km, r.Frv_as08, r.Fnm_as08, r.U, r.SS, r.NS, r.RS,
-        r.Frv_cb08, r.Fnm_cb08, r.Frv_cy08, r.Fnm_cy08,
-        r.Y_as08, r.Sigest_as08, r.Sigmea_as08, r.Tau_as08, r.SigTest_as08, r.SigTmea_as08,
-        r.Y_ba08, r.Sigma_ba08, r.Tau_U_ba08, r.Tau_M_ba08, r.Sig_TU_ba08, r.Sig_TM_ba08,
-        r.Y_cb08, r.Sigma_cb08, r.Tau_cb08, r.SigmaArb_cb08, r.SigT_cb08,
-        r.Y_cy08, r.SigInfer_cy08, r.SigMeas_cy08, r.Tau_cy08, r.SigTinfer_cy08, r.SigTmeas_cy08,
-        ynull, r.absrake_gt_180);
 }
 
 void write_progress_line(std::ostream& out, const scenario_record& r, std::string& line) {
@@ -260,13 +197,13 @@ void record_loop(std::ostream& out, run_state& s) {
             out << fault << "\n";
             continue;
         }
-        assign(s, r);
+        assign_record(s.path_rjb2rrup_coeff_files, r);
         if (const char* fault = geometry_fault(r)) {
             out << fault << "\n";
             continue;
         }
         write_progress_line(out, r, text);
-        evaluate(s, r);
+        evaluate_record(s.rows, r);
         float f_ba08 = 1.0f;
         set_f_ba08(r.M, r.Rjb, f_ba08);
         format_data_line(r, acc_factor, f_ba08, text);
@@ -275,12 +212,6 @@ void record_loop(std::ostream& out, run_state& s) {
 }
 
 }  // namespace
-
-void set_record_inputs(const float* v, scenario_record& r) {
-    r.T = v[0], r.M = v[1], r.Fhw_in = v[2], r.Az_in = v[3], r.Rjb = v[4], r.Rrup_in = v[5];
-    r.Zhyp_in = v[6], r.rake = v[7], r.Dip_in = v[8], r.W_in = v[9], r.Ztor_in = v[10];
-    r.Vs30 = v[11], r.Zsed1p0_in = v[12], r.Zsed2p5_in = v[13], r.AS = v[14];
-}
 
 int run_kestrelshake(std::istream& in, std::ostream& out) {
     console_binding bound(out);

@@ -5,15 +5,13 @@
 #include <string>
 
 #include "kestrelshake/evaluation.hpp"
+#include "kestrelshake/missing.hpp"
 #include "kestrelshake/models.hpp"
-#include "kestrelshake/text.hpp"
+#include "text/text.hpp"
 
 namespace kestrelshake {
 
 namespace {
-
-// Mark of a result slot the model gives no value for.
-constexpr float missing = -9.99f;
 
 // The seven result slots of one evaluation: median and standard deviations of ln(Y).
 struct gm_slots {
@@ -52,8 +50,8 @@ bool is_peak_motion(const float& T) {
 // median missing at the bracketing periods stays missing.
 void interpolate_median(const float& Yb, const float& Ye, const float& lnTb, const float& lnTe,
                         const float& lnT, float& Y) {
-    if (Yb == missing || Ye == missing) {
-        Y = missing;
+    if (Yb == missing_mark || Ye == missing_mark) {
+        Y = missing_mark;
         return;
     }
     const float lnYb = std::log(Yb);
@@ -101,27 +99,27 @@ void evaluate_nga08_gmpes(std::string& developer, const float& M, const float& A
         const float Rx_abs = std::abs(Rx);
         as08_model(M, Rrup, Rjb, Rx_abs, Frv, Fnm, Fhw, AS, Ztor, Dip, W, Vs30, Zsed1p0, T, Y,
                    Sig1, Sig2, Tau1, SigT1, SigT2);
-        Tau2 = missing;
+        Tau2 = missing_mark;
     } else if (developer == "BA08") {
         if (is_aftershock(AS)) {
-            set_all_slots(missing, Y, Sig1, Sig2, Tau1, Tau2, SigT1, SigT2);
+            set_all_slots(missing_mark, Y, Sig1, Sig2, Tau1, Tau2, SigT1, SigT2);
             return;
         }
         ba08_model(M, Rjb, U, SS, NS, RS, Vs30, T, Y, Sig1, Tau1, SigT1, Tau2, SigT2);
-        Sig2 = missing;
+        Sig2 = missing_mark;
     } else if (developer == "CB08") {
         if (is_aftershock(AS)) {
-            set_all_slots(missing, Y, Sig1, Sig2, Tau1, Tau2, SigT1, SigT2);
+            set_all_slots(missing_mark, Y, Sig1, Sig2, Tau1, Tau2, SigT1, SigT2);
             return;
         }
         cb08_model(M, Rrup, Rjb, Frv, Fnm, Ztor, Dip, Vs30, Zsed2p5_km, T, Y, Sig1, Tau1, SigT1,
                    SigT2);
-        Sig2 = missing;
-        Tau2 = missing;
+        Sig2 = missing_mark;
+        Tau2 = missing_mark;
     } else if (developer == "CY08") {
         cy08_model(M, Rrup, Rjb, Rx, Fhw, Dip, Ztor, Frv, Fnm, AS, Vs30, Zsed1p0, T, Y, Tau1,
                    Sig1, SigT1, Sig2, SigT2);
-        Tau2 = missing;
+        Tau2 = missing_mark;
     } else {
         throw fatal_error(" ERROR: developer = " + developer + "; not valid; QUITTING!!!");
     }

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "kestrelshake/evaluation.hpp"
-#include "kestrelshake/text.hpp"
+#include "text/text.hpp"
 
 namespace kestrelshake {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "kestrelshake/coefficients.hpp"
+#include "models/coefficient_table.hpp"
 #include "kestrelshake/models.hpp"
 
 namespace kestrelshake {

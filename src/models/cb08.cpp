@@ -9,9 +9,9 @@
 #include <cstddef>
 #include <string>
 
-#include "kestrelshake/coefficients.hpp"
+#include "models/coefficient_table.hpp"
 #include "kestrelshake/models.hpp"
-#include "kestrelshake/text.hpp"
+#include "text/text.hpp"
 
 namespace kestrelshake {
 

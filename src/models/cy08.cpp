@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string>
 
-#include "kestrelshake/coefficients.hpp"
+#include "models/coefficient_table.hpp"
 #include "kestrelshake/models.hpp"
 
 namespace kestrelshake {

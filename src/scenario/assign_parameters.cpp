@@ -7,7 +7,7 @@
 #include <ostream>
 
 #include "kestrelshake/scenario.hpp"
-#include "kestrelshake/text.hpp"
+#include "text/text.hpp"
 
 namespace kestrelshake {
 

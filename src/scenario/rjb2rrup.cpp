@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "kestrelshake/scenario.hpp"
-#include "kestrelshake/text.hpp"
+#include "text/text.hpp"
 
 namespace kestrelshake {
 

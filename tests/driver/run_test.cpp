@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "kestrelshake/driver.hpp"
+#include "driver/output_table.hpp"
 
 namespace ks = kestrelshake;
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 
 #include "kestrelshake/evaluation.hpp"
 #include "kestrelshake/models.hpp"
-#include "kestrelshake/text.hpp"
+#include "text/text.hpp"
 #include "support/test_support.hpp"
 
 namespace kestrelshake {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "kestrelshake/evaluation.hpp"
-#include "kestrelshake/text.hpp"
+#include "text/text.hpp"
 #include "support/test_support.hpp"
 
 namespace kestrelshake {

@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "fuzz_targets.hpp"
-#include "kestrelshake/text.hpp"
+#include "text/text.hpp"
 
 namespace {
 

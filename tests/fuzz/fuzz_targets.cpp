@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "kestrelshake/coefficients.hpp"
+#include "models/coefficient_table.hpp"
 #include "kestrelshake/driver.hpp"
-#include "kestrelshake/text.hpp"
+#include "record/record.hpp"
+#include "text/text.hpp"
 #include "support/test_support.hpp"
 
 namespace kestrelshake::fuzz {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "kestrelshake/models.hpp"
-#include "kestrelshake/text.hpp"
+#include "text/text.hpp"
 #include "models/verification.hpp"
 #include "support/test_support.hpp"
 

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "kestrelshake/scenario.hpp"
-#include "kestrelshake/text.hpp"
+#include "text/text.hpp"
 #include "support/test_support.hpp"
 
 namespace ks = kestrelshake;

@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "kestrelshake/scenario.hpp"
-#include "kestrelshake/text.hpp"
+#include "text/text.hpp"
 #include "support/test_support.hpp"
 
 namespace ks = kestrelshake;

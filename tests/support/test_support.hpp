@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "kestrelshake/text.hpp"
+#include "text/text.hpp"
 
 namespace kestrelshake::testing {
 

@@ -19,7 +19,7 @@
 #include "conversion_fit.hpp"
 #include "exact_math.hpp"
 #include "kestrelshake/scenario.hpp"
-#include "kestrelshake/text.hpp"
+#include "text/text.hpp"
 #include "least_squares.hpp"
 #include "prng.hpp"
 #include "rupture.hpp"

@@ -1,5 +1,5 @@
 // Fixed-length blank-padded texts: trimming, upper-casing, assignment.
-#include "kestrelshake/text.hpp"
+#include "text/text.hpp"
 
 #include <algorithm>
 

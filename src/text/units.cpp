@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "kestrelshake/text.hpp"
+#include "text/text.hpp"
 
 namespace kestrelshake {
 

@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
-#include "kestrelshake/coefficients.hpp"
-#include "kestrelshake/text.hpp"
+#include "models/coefficient_table.hpp"
+#include "text/text.hpp"
 #include "support/test_support.hpp"
 
 namespace kestrelshake {
@@ -16,7 +16,7 @@ namespace {
 using testing::directory_setting;
 using testing::fatal_message;
 
-const std::string fixture_dir = KESTRELSHAKE_TEST_DATA_DIR "/evaluation";
+const std::string fixture_dir = KESTRELSHAKE_TEST_DATA_DIR "/models/coefficient_table";
 
 // A test table of three columns (T, a, b) after two heading lines.
 struct three_column_table {

@@ -1,9 +1,9 @@
 // Reading a model's coefficient table and looking up a tabulated period.
-#include "kestrelshake/coefficients.hpp"
+#include "models/coefficient_table.hpp"
 
 #include <vector>
 
-#include "kestrelshake/text.hpp"
+#include "text/text.hpp"
 
 namespace kestrelshake {
 

@@ -2,7 +2,7 @@
 #include <charconv>
 #include <iostream>
 
-#include "kestrelshake/text.hpp"
+#include "text/text.hpp"
 
 namespace kestrelshake {
 

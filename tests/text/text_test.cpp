@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "kestrelshake/text.hpp"
+#include "text/text.hpp"
 
 namespace ks = kestrelshake;
 

@@ -5,10 +5,11 @@
 
 #include <cstddef>
 #include <iosfwd>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "kestrelshake/error.hpp"
 
 namespace kestrelshake {
 
@@ -19,13 +20,6 @@ inline constexpr std::size_t len_path = 150;
 inline constexpr std::size_t len_header = 160;
 inline constexpr std::size_t len_file_name = 200;
 inline constexpr std::size_t len_record = 300;
-
-// A fatal error: its message is written to the console once and the run ends
-// with a non-zero exit status. Nothing else ends a run early.
-class fatal_error : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // A text of the given declared length, all blanks.
 std::string blank_text(std::size_t length);

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "kestrelshake/text.hpp"
+#include "text/text.hpp"
 
 namespace kestrelshake {
 

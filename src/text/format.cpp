@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "kestrelshake/driver.hpp"
+#include "text/format.hpp"
 
 namespace kestrelshake {
 

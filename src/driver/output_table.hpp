@@ -1,0 +1,25 @@
+// The output table: its 52 columns, the unit factor of the medians and the
+// BA08 adjustment of the column "Y-bamod".
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "record/record.hpp"
+
+namespace kestrelshake {
+
+// Length of the column-title line and of every data line of the output table.
+inline constexpr std::size_t len_output_line = 492;
+
+// The unit factor of PSA and PGA medians: 981 for cm/s/s, 1 for g and for PGV (T < 0).
+void set_acc_factor(const float& T, const bool& output_in_gals, float& acc_factor);
+// The factor applied to the BA08 median for the column "Y-bamod".
+void set_f_ba08(const float& M, const float& Rjb, float& f_ba08);
+
+// The column-title line and one data line of the output table (no line end).
+void format_title_line(std::string& line);
+void format_data_line(const scenario_record& record, const float& acc_factor,
+                      const float& f_ba08, std::string& line);
+
+}  // namespace kestrelshake

@@ -1,0 +1,83 @@
+// The record checks, the derivation and the evaluation of one scenario record.
+#include "record/record.hpp"
+
+#include <cmath>
+
+#include "kestrelshake/evaluation.hpp"
+#include "kestrelshake/missing.hpp"
+#include "kestrelshake/scenario.hpp"
+
+namespace kestrelshake {
+
+void set_record_inputs(const float* v, scenario_record& r) {
+    r.T = v[0], r.M = v[1], r.Fhw_in = v[2], r.Az_in = v[3], r.Rjb = v[4], r.Rrup_in = v[5];
+    r.Zhyp_in = v[6], r.rake = v[7], r.Dip_in = v[8], r.W_in = v[9], r.Ztor_in = v[10];
+    r.Vs30 = v[11], r.Zsed1p0_in = v[12], r.Zsed2p5_in = v[13], r.AS = v[14];
+}
+
+void set_up_models(std::string& path_nga_gmpe_coeff_files, model_period_rows& rows) {
+    period_rows& as = rows.as;
+    period_rows& ba = rows.ba;
+    period_rows& cb = rows.cb;
+    period_rows& cy = rows.cy;
+    model_setup(path_nga_gmpe_coeff_files,
+                per_as.data(), nper_as, as.indx_permin, as.indx_permax, as.indx_pgv, as.indx_pga,
+                per_ba.data(), nper_ba, ba.indx_permin, ba.indx_permax, ba.indx_pgv, ba.indx_pga,
+                per_cb.data(), nper_cb, cb.indx_permin, cb.indx_permax, cb.indx_pgv, cb.indx_pga,
+                per_cy.data(), nper_cy, cy.indx_permin, cy.indx_permax, cy.indx_pgv, cy.indx_pga);
+}
+
+const char* record_fault(scenario_record& r) {
+    if (r.T < 0.0f && r.T != -1.0f) return " ERROR: T<0 and T/=-1, not a valid entry, SKIP TO NEXT RECORD!!!";
+    if (r.M < 0.0f) return " ERROR: M is unspecified, SKIP TO NEXT RECORD!!!";
+    if (r.Rjb < 0.0f) return " ERROR: Rjb is unspecified, SKIP TO NEXT RECORD!!!";
+    if (r.Fhw_in < 0.0f && std::abs(r.Az_in) > 180.0f)
+        return " ERROR: Both Fhw_in and az_in are undefined, SKIP TO NEXT RECORD!!!";
+    if (r.Vs30 <= 0.0f) return " ERROR: Vs30 is unspecified, SKIP TO NEXT RECORD!!!";
+    r.absrake_gt_180 = std::abs(r.rake) > 180.0f;
+    if (r.Fhw_in == 0.0f && r.Az_in >= 0.0f && r.Az_in <= 180.0f)
+        return " ERROR: Inconsistent values of Fhw_in (0) and az_in (>= 0.0); SKIP TO NEXT RECORD!!!";
+    if (r.Fhw_in == 1.0f && r.Az_in > -180.0f && r.Az_in < 0.0f)
+        return " ERROR: Inconsistent values of Fhw_in (1) and az_in (< 0.0); SKIP TO NEXT RECORD!!!";
+    // A plane rupture needs 0 < dip <= 90 (a negative dip stands for unspecified).
+    if (r.Dip_in == 0.0f || r.Dip_in > 90.0f)
+        return " ERROR: Dip_in = 0 or Dip_in > 90, not a valid dip, SKIP TO NEXT RECORD!!!";
+    return nullptr;
+}
+
+// Above the rupture (Rjb = 0) the rupture distance cannot be less than the depth to its top.
+const char* geometry_fault(const scenario_record& r) {
+    if (r.Rjb == 0.0f && r.Rrup_in >= 0.0f && r.Rrup_in < r.Ztor)
+        return " ERROR: Rjb = 0 and Rrup_in < Ztor, no closest point on the rupture, SKIP TO NEXT RECORD!!!";
+    return nullptr;
+}
+
+void assign_record(std::string& path_rjb2rrup_coeff_files, scenario_record& r) {
+    assign_parameters(r.M, r.Fhw_in, r.Az_in, r.Rjb, r.Rrup_in, r.Zhyp_in, r.rake, r.Dip_in, r.W_in,
+                      r.Ztor_in, r.Vs30, r.Zsed1p0_in, r.Zsed2p5_in, r.Zhyp, r.W, r.Dip, r.Ztor, r.az,
+                      path_rjb2rrup_coeff_files, r.Fhw, r.Rx, r.Rrup_calc, r.Rrup_scherbaum, r.Rrup,
+                      r.Zsed1p0_AS08, r.Zsed1p0_CY08, r.Zsed2p5_km, r.Fnm_as08, r.Frv_as08, r.U, r.SS,
+                      r.NS, r.RS, r.Fnm_cb08, r.Frv_cb08, r.Fnm_cy08, r.Frv_cy08, missing_mark);
+}
+
+void evaluate_record(const model_period_rows& rows, scenario_record& r) {
+    const period_rows& as = rows.as;
+    const period_rows& ba = rows.ba;
+    const period_rows& cb = rows.cb;
+    const period_rows& cy = rows.cy;
+    get_gm_for_as08_ba08_cb08_cy08(
+        r.M, r.AS, r.Dip, r.W, r.Ztor, r.Vs30, r.Rrup, r.Rjb, r.Rx, r.Fhw, r.T,
+        per_as.data(), nper_as, as.indx_permin, as.indx_permax,
+        per_ba.data(), nper_ba, ba.indx_permin, ba.indx_permax,
+        per_cb.data(), nper_cb, cb.indx_permin, cb.indx_permax,
+        per_cy.data(), nper_cy, cy.indx_permin, cy.indx_permax,
+        r.Zsed1p0_AS08, r.Zsed1p0_CY08, r.Zsed2p5_km, r.Frv_as08, r.Fnm_as08, r.U, r.SS, r.NS, r.RS,
+        r.Frv_cb08, r.Fnm_cb08, r.Frv_cy08, r.Fnm_cy08,
+        r.Y_as08, r.Sigest_as08, r.Sigmea_as08, r.Tau_as08, r.SigTest_as08, r.SigTmea_as08,
+        r.Y_ba08, r.Sigma_ba08, r.Tau_U_ba08, r.Tau_M_ba08, r.Sig_TU_ba08, r.Sig_TM_ba08,
+        r.Y_cb08, r.Sigma_cb08, r.Tau_cb08, r.SigmaArb_cb08, r.SigT_cb08,
+        r.Y_cy08, r.SigInfer_cy08, r.SigMeas_cy08, r.Tau_cy08, r.SigTinfer_cy08, r.SigTmeas_cy08,
+        missing_mark, r.absrake_gt_180);
+}
+
+}  // namespace kestrelshake
