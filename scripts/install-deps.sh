@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building and testing kestrelshake need, when
+# any is missing. Safe to run again: it does nothing when everything is there.
+#   scripts/install-deps.sh          what the build, the tests and the Python package need
+#   scripts/install-deps.sh --ci     also what the CI stages need (clang's fuzzer runtime)
+set -euo pipefail
+
+packages=(
+  cmake g++ make
+  libgtest-dev libgmock-dev libbenchmark-dev   # tests and microbenchmarks
+  time                                         # the benchmark script's memory figures
+  libcli11-dev                                 # the command line
+  python3 python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pandas
+  python3-matplotlib python3-dask python3-distributed python3-pytest
+)
+if [ "${1:-}" = "--ci" ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=()
+[ "$(id -u)" -ne 0 ] && sudo=(sudo)
+echo "Installing: ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
