@@ -219,9 +219,18 @@ TEST(Rjb2rrupFitSites, SitesLieAtTheirDistanceAndInTheirBin) {
             if (rjb == 0.0) ++inside;
         }
     }
-    // Projection 30 x 11.49 km against 173 km^2 of ground within 2 km of it.
-    EXPECT_GT(inside, 100);
-    EXPECT_LT(inside, 200);
+    EXPECT_GT(inside, 0);
+    // Bin 0 is the projection, 30 x 11.49 km = 344.7 km^2, and the ring of
+    // perimeter 82.98 km x 2 km plus a circle of radius 2 km round it,
+    // 178.5 km^2: a share of 0.659 of its sites over the projection.
+    int inside_bin0 = 0;
+    for (int n = 0; n < 4000; ++n) {
+        double x = 0.0;
+        double y = 0.0;
+        cf::site_in_bin(r, 0, rng, x, y);
+        if (cf::distance_jb(r, x, y) == 0.0) ++inside_bin0;
+    }
+    EXPECT_NEAR(inside_bin0 / 4000.0, 0.659, 0.03);
 }
 
 TEST(Rjb2rrupFitLeastSquares, SolvesOverdeterminedAndRecoversPolynomial) {

@@ -20,12 +20,11 @@ struct bin_sums {
 
 // Ground area within distance d of a rectangle of sides a and b: a*b + 2(a + b) d + pi d^2.
 // ring_area is the part outside the rectangle.
-double ring_area(double perimeter, double d) { return 0.5 * perimeter * d + pi * d * d; }
+double ring_area(double perimeter, double d) { return perimeter * d + pi * d * d; }
 
 // The distance d at which ring_area(perimeter, d) = area (the stable root of the quadratic).
 double distance_of_ring_area(double perimeter, double area) {
-    const double b = 0.5 * perimeter;
-    return 2.0 * area / (b + std::sqrt(b * b + 4.0 * pi * area));
+    return 2.0 * area / (perimeter + std::sqrt(perimeter * perimeter + 4.0 * pi * area));
 }
 
 int magnitude_bin(double magnitude, double m_lo, int nbins) {
