@@ -21,8 +21,10 @@
 #include "kestrelshake/scenario.hpp"
 #include "text/text.hpp"
 #include "least_squares.hpp"
+#include "polynomial.hpp"
 #include "prng.hpp"
 #include "rupture.hpp"
+#include "site_means.hpp"
 
 namespace cf = kestrelshake::conversion_fit;
 
@@ -71,41 +73,77 @@ read_file read_conversion_file(const std::string& path) {
     return f;
 }
 
-// Accuracy of a file against binned means, worked out here: the differences
-// at the bins, and the least Rrup - Rjb on a 0.5 km x 0.01 M grid.
-struct accuracy {
-    double rms = 0.0;
-    double worst = 0.0;
-    double min_excess = 1e30;
+// Rrup - Rjb of a file as the program gives it, on the grid of magnitudes
+// 4.5 to 8.5 in steps of 0.125 (those at which the program reads the file)
+// and Rjb 0 to 100 km in steps of 1 km: one row per magnitude.
+struct grid_profile {
+    std::vector<float> magnitudes;
+    std::vector<std::vector<float>> excess;
 };
 
-accuracy accuracy_of(const cf::float_table& c, const std::vector<cf::binned_mean>& means, double m_lo,
-                     double m_hi) {
-    accuracy a;
-    double sum2 = 0.0;
-    for (const cf::binned_mean& bin : means) {
-        const double d = static_cast<double>(cf::evaluate_excess(c, static_cast<float>(bin.magnitude),
-                                                                 static_cast<float>(bin.rjb))) -
-                         bin.excess;
-        sum2 += d * d;
-        a.worst = std::max(a.worst, std::abs(d));
-    }
-    a.rms = std::sqrt(sum2 / static_cast<double>(means.size()));
-    const int nm = static_cast<int>(std::lround((m_hi - m_lo) / 0.01));
-    for (int k = 0; k <= nm; ++k) {
-        const float m = static_cast<float>(m_lo + 0.01 * k);
-        for (int n = 0; n <= 200; ++n) {
-            const float rjb = 0.5f * static_cast<float>(n);
-            a.min_excess = std::min(a.min_excess, static_cast<double>(cf::evaluate_excess(c, m, rjb)));
+grid_profile program_profile(const std::string& dir, const cf::conversion_file& file) {
+    std::string path = kestrelshake::blank_text(kestrelshake::len_path);
+    kestrelshake::set_text(path, dir + "/");
+    grid_profile g;
+    for (int k = 0; k <= 32; ++k) {
+        const float m = 4.5f + 0.125f * static_cast<float>(k);
+        if ((m > 6.75f) != file.upper_range) continue;
+        g.magnitudes.push_back(m);
+        std::vector<float> row;
+        for (int n = 0; n <= 100; ++n) {
+            const float rjb = static_cast<float>(n);
+            std::string fault_type = kestrelshake::blank_text(10);
+            kestrelshake::set_text(fault_type, file.class_text);
+            float rrup = 0.0f;
+            kestrelshake::rjb2rrup(fault_type, m, rjb, rrup, path);
+            row.push_back(rrup - rjb);
         }
+        g.excess.push_back(row);
     }
-    return a;
+    return g;
 }
 
-void expect_within_bounds(const accuracy& a, const std::string& what) {
-    EXPECT_LE(a.rms, 0.5) << what;
-    EXPECT_LE(a.worst, 1.5) << what;
-    EXPECT_GE(a.min_excess, -0.5) << what;
+// The physical bounds on the grid: Rrup never below Rjb, Rrup - Rjb never
+// higher at a larger Rjb by more than 0.3 km, and at Rjb = 0 within 1 km of
+// the simulated mean; and the RMS within M 5 to 7.5 against the means at
+// whole-km Rjb.
+struct grid_figures {
+    double least_excess = 1e30;
+    double largest_rise = 0.0;
+    double worst_at_rjb0 = 0.0;
+    double core_rms = 0.0;
+};
+
+grid_figures grid_figures_of(const grid_profile& g, const std::vector<cf::site_mean>& means) {
+    grid_figures f;
+    double sum2 = 0.0;
+    int count = 0;
+    for (std::size_t k = 0; k < g.magnitudes.size(); ++k) {
+        const std::vector<float>& row = g.excess[k];
+        float lowest = row[0];
+        for (const float e : row) {
+            f.least_excess = std::min(f.least_excess, static_cast<double>(e));
+            f.largest_rise = std::max(f.largest_rise, static_cast<double>(e - lowest));
+            lowest = std::min(lowest, e);
+        }
+        for (const cf::site_mean& s : means) {
+            if (static_cast<float>(s.magnitude) != g.magnitudes[k] || s.rjb != std::floor(s.rjb)) continue;
+            const double d = static_cast<double>(row[static_cast<std::size_t>(s.rjb)]) - s.excess;
+            if (s.rjb == 0.0) f.worst_at_rjb0 = std::max(f.worst_at_rjb0, std::abs(d));
+            if (s.magnitude >= 5.0 && s.magnitude <= 7.5) {
+                sum2 += d * d;
+                ++count;
+            }
+        }
+    }
+    f.core_rms = count == 0 ? 0.0 : std::sqrt(sum2 / count);
+    return f;
+}
+
+void expect_physical(const grid_figures& f, const std::string& what) {
+    EXPECT_GE(f.least_excess, 0.0) << what;
+    EXPECT_LE(f.largest_rise, 0.3) << what;
+    EXPECT_LE(f.worst_at_rjb0, 1.0) << what;
 }
 
 }  // namespace
@@ -195,7 +233,7 @@ TEST(Rjb2rrupFitRupture, DistancesToVerticalAndDippingRectangles) {
     }
 }
 
-TEST(Rjb2rrupFitSites, SitesLieAtTheirDistanceAndInTheirBin) {
+TEST(Rjb2rrupFitSites, SitesLieAtTheirDistanceOrOverTheProjection) {
     const cf::rupture r = cf::place_rupture(6.5, 30.0, 15.0, 40.0, 9.0);
     for (const double d : {0.3, 2.0, 57.5, 100.0}) {
         for (int n = 0; n < 64; ++n) {
@@ -205,32 +243,43 @@ TEST(Rjb2rrupFitSites, SitesLieAtTheirDistanceAndInTheirBin) {
             EXPECT_NEAR(cf::distance_jb(r, x, y), d, 1e-9) << d << " " << n;
         }
     }
-    // Bin 0 mixes sites over the projection (Rjb = 0) with sites just outside.
-    cf::xoshiro256ss rng(1);
-    int inside = 0;
-    for (int k = 0; k < cf::rjb_bins; ++k) {
-        for (int n = 0; n < 200; ++n) {
-            double x = 0.0;
-            double y = 0.0;
-            cf::site_in_bin(r, k, rng, x, y);
-            const double rjb = cf::distance_jb(r, x, y);
-            EXPECT_GE(rjb, 2.0 * k - 1e-9) << k;
-            EXPECT_LE(rjb, 2.0 * k + 2.0 + 1e-9) << k;
-            if (rjb == 0.0) ++inside;
-        }
+    // The far corner of the projection (30 km by 15 cos 40 km) and its middle.
+    double x = 0.0;
+    double y = 0.0;
+    cf::site_over_projection(r, 0.999999, 0.999999, x, y);
+    EXPECT_NEAR(x, 30.0, 1e-4);
+    EXPECT_NEAR(y, 15.0 * 0.766044443118978, 1e-4);
+    EXPECT_EQ(cf::distance_jb(r, x, y), 0.0);
+    cf::site_over_projection(r, 0.5, 0.5, x, y);
+    EXPECT_NEAR(x, 15.0, 1e-12);
+    EXPECT_NEAR(y, 7.5 * 0.766044443118978, 1e-12);
+}
+
+// The means come at every magnitude of the grid and every site distance, in
+// order, and behave as distances to a buried plane must: never below Rjb,
+// largest over the rupture, small far away.
+TEST(Rjb2rrupFitSites, MeansAtExactDistancesForEachMagnitude) {
+    const std::vector<double>& d = cf::site_distances();
+    ASSERT_EQ(d.front(), 0.0);
+    EXPECT_EQ(d[1], 0.5);
+    EXPECT_EQ(d.back(), 100.0);
+    EXPECT_NE(std::find(d.begin(), d.end(), 3.0), d.end());
+    EXPECT_NE(std::find(d.begin(), d.end(), 4.0), d.end());
+    EXPECT_EQ(std::find(d.begin(), d.end(), 3.5), d.end());
+    const std::vector<double> m = cf::grid_magnitudes(6.75, 8.5);
+    ASSERT_EQ(m.size(), 15u);
+    EXPECT_EQ(m.back(), 8.5);
+    const auto means = cf::simulate({cf::fault_class::strike_slip, 6.75, 8.5, 3, 200, 1});
+    ASSERT_EQ(means.size(), m.size() * d.size());
+    for (std::size_t k = 0; k < means.size(); ++k) {
+        EXPECT_EQ(means[k].magnitude, m[k / d.size()]) << k;
+        EXPECT_EQ(means[k].rjb, d[k % d.size()]) << k;
+        EXPECT_GE(means[k].excess, 0.0) << k;
     }
-    EXPECT_GT(inside, 0);
-    // Bin 0 is the projection, 30 x 11.49 km = 344.7 km^2, and the ring of
-    // perimeter 82.98 km x 2 km plus a circle of radius 2 km round it,
-    // 178.5 km^2: a share of 0.659 of its sites over the projection.
-    int inside_bin0 = 0;
-    for (int n = 0; n < 4000; ++n) {
-        double x = 0.0;
-        double y = 0.0;
-        cf::site_in_bin(r, 0, rng, x, y);
-        if (cf::distance_jb(r, x, y) == 0.0) ++inside_bin0;
-    }
-    EXPECT_NEAR(inside_bin0 / 4000.0, 0.659, 0.03);
+    // Strike-slip M 6.75: a top edge some 2 to 4 km down gives a few km over
+    // the rupture; at 100 km that depth adds only tenths of a kilometre.
+    EXPECT_GT(means.front().excess, 1.5);
+    EXPECT_LT(means[d.size() - 1].excess, 0.6);
 }
 
 TEST(Rjb2rrupFitLeastSquares, SolvesOverdeterminedAndRecoversPolynomial) {
@@ -244,19 +293,59 @@ TEST(Rjb2rrupFitLeastSquares, SolvesOverdeterminedAndRecoversPolynomial) {
     truth[0] = {30.0, -6.0, 0.3, 0.0, 0.0};
     truth[1] = {-0.2, 0.01, 0.0, 0.0, 0.0};
     truth[2] = {0.002, 0.0, 0.0, 0.0, 0.0};
-    std::vector<cf::binned_mean> means;
+    std::vector<cf::site_mean> means;
     for (int k = 0; k < 6; ++k) {
         for (int n = 0; n < 50; ++n) {
             const double m = 6.8 + 0.125 * k;
             const double r = 1.0 + 2.0 * n;
             means.push_back({r, m, truth[0][0] + truth[0][1] * m + truth[0][2] * m * m +
-                                       (truth[1][0] + truth[1][1] * m) * r + truth[2][0] * r * r, 1});
+                                       (truth[1][0] + truth[1][1] * m) * r + truth[2][0] * r * r});
         }
     }
-    const cf::coefficient_table c = cf::fit_powers(means, {2, 1, 0, -1});
+    cf::coefficient_table c{};
+    ASSERT_TRUE(cf::fit_powers(means, {2, 1, 0, -1}, 3.0, {}, c));
     for (std::size_t i = 0; i < 4; ++i) {
         for (std::size_t j = 0; j < 5; ++j) EXPECT_NEAR(c[i][j], truth[i][j], 1e-9 * (1.0 + std::abs(truth[i][j])));
     }
+}
+
+TEST(Rjb2rrupFitLeastSquares, InequalitiesHoldTheSolution) {
+    // The line through (0, 0), (1, 1), (2, 1) with its intercept held at 0.5
+    // or more: the least squares in the slope alone, 0.3.
+    std::vector<double> x;
+    ASSERT_TRUE(cf::least_squares_with_bounds({1, 0, 1, 1, 1, 2}, {0, 1, 1}, 3, 2, {1, 0}, {0.5}, x));
+    EXPECT_NEAR(x[0], 0.5, 1e-12);
+    EXPECT_NEAR(x[1], 0.3, 1e-12);
+    // A condition the free solution meets already changes nothing.
+    ASSERT_TRUE(cf::least_squares_with_bounds({1, 0, 1, 1, 1, 2}, {0, 1, 1}, 3, 2, {0, 1}, {0.0}, x));
+    EXPECT_NEAR(x[0], 1.0 / 6.0, 1e-12);
+    EXPECT_NEAR(x[1], 0.5, 1e-12);
+    // x >= 1 and x <= 0 together: no solution.
+    EXPECT_FALSE(cf::least_squares_with_bounds({1}, {0.5}, 1, 1, {1, -1}, {1.0, 0.0}, x));
+    // Non-negative least squares: the negative part of the target is not reached.
+    const std::vector<double> u = cf::non_negative_least_squares({1, 0, 0, 1}, {2, -1}, 2, 2);
+    EXPECT_NEAR(u[0], 2.0, 1e-12);
+    EXPECT_EQ(u[1], 0.0);
+}
+
+// The fit holds the bounds where the plain least squares breaks them: a
+// near-field peak that a cubic in Rjb follows only with a dip below zero
+// far away.
+TEST(Rjb2rrupFitLeastSquares, BoundedFitKeepsRruptAboveRjb) {
+    std::vector<cf::site_mean> means;
+    for (const double m : cf::grid_magnitudes(4.5, 6.75)) {
+        for (const double r : cf::site_distances()) means.push_back({r, m, 64.0 / (r + 8.0)});
+    }
+    const cf::conversion_file& file = cf::conversion_files()[0];
+    cf::coefficient_table plain{};
+    ASSERT_TRUE(cf::fit_powers(means, {1, 1, 1, 1}, 3.0, {}, plain));
+    EXPECT_FALSE(cf::holds_bounds(cf::assess(cf::as_read(plain), false, means, cf::fine_check_grid)));
+    cf::chosen_fit fit{};
+    ASSERT_TRUE(cf::bounded_fit(means, file, {1, 1, 1, 1}, 3.0, fit));
+    EXPECT_TRUE(cf::holds_bounds(fit.quality));
+    EXPECT_GE(fit.quality.least_excess, 0.0);
+    EXPECT_LE(fit.quality.largest_rise, 0.3);
+    EXPECT_LE(fit.quality.bands[0].worst, 1.0);
 }
 
 TEST(Rjb2rrupFitTool, RejectsBadCommandLines) {
@@ -268,28 +357,33 @@ TEST(Rjb2rrupFitTool, RejectsBadCommandLines) {
     EXPECT_EQ(run_tool("/nonexistent/dir --ruptures 300"), 1);
 }
 
-// A quick run: its files parse, name their origin, and meet the accuracy
-// bounds against the binned means of the same simulation.
-TEST(Rjb2rrupFitTool, QuickRunMeetsBoundsOnItsOwnMeans) {
+// A quick run: its files parse, name their origin, and keep the physical
+// bounds on the grid against the means of the same simulation.
+TEST(Rjb2rrupFitTool, QuickRunHoldsTheBoundsOnItsOwnMeans) {
     const std::filesystem::path dir = scratch_dir("quick");
-    ASSERT_EQ(run_tool(dir.string() + " --seed 7 --ruptures 4000"), 0);
+    ASSERT_EQ(run_tool(dir.string() + " --seed 7 --ruptures 1500"), 0);
     int stream = 0;
     for (const cf::conversion_file& file : cf::conversion_files()) {
         const read_file f = read_conversion_file((dir / file.name).string());
         ASSERT_TRUE(f.complete) << file.name;
         EXPECT_NE(f.heading.find(std::string("class ") + file.class_text + ","), std::string::npos) << f.heading;
-        EXPECT_NE(f.heading.find("of 4000 simulated ruptures"), std::string::npos) << f.heading;
+        EXPECT_NE(f.heading.find("1500 simulated ruptures per magnitude"), std::string::npos) << f.heading;
         EXPECT_NE(f.heading.find("seed 7, stream " + std::to_string(stream)), std::string::npos) << f.heading;
-        const auto means = cf::simulate(cf::setup_for(file, 7, stream, 4000, cf::default_sites_per_bin));
-        expect_within_bounds(accuracy_of(f.coeff, means, file.m_lo, file.m_hi), file.name);
+        const auto means = cf::simulate(cf::setup_for(file, 7, stream, 1500, cf::default_sites_per_distance));
+        expect_physical(grid_figures_of(program_profile(dir.string(), file), means), file.name);
         ++stream;
     }
     std::filesystem::remove_all(dir);
 }
 
-// The shipped files against a fresh simulation of the same size with another
-// seed, so the fit is judged on means it was not made from.
-TEST(Rjb2rrupFitShipped, FilesParseAndMeetBoundsOnAnIndependentSimulation) {
+// The shipped files on the grid of M 4.5 to 8.5 by 0.125 and Rjb 0 to 100 km
+// by 1 km, as the program evaluates them, against a fresh simulation with
+// another seed: the physical bounds hold, above and below the magnitudes in
+// the files' names too, and the RMS within M 5 to 7.5 is that stated for them.
+TEST(Rjb2rrupFitShipped, FilesHoldTheBoundsOnAnIndependentSimulation) {
+    // RMS within M 5 to 7.5 (km) of each file as stated, with room for the
+    // scatter of the smaller simulation.
+    const double stated_rms[6] = {0.385, 0.152, 0.355, 0.144, 0.459, 0.134};
     int stream = 0;
     for (const cf::conversion_file& file : cf::conversion_files()) {
         const read_file f = read_conversion_file(shipped_dir + "/" + file.name);
@@ -298,12 +392,11 @@ TEST(Rjb2rrupFitShipped, FilesParseAndMeetBoundsOnAnIndependentSimulation) {
                                  file.m_hi_text),
                   std::string::npos)
             << f.heading;
-        const auto means = cf::simulate(cf::setup_for(file, cf::default_seed + 1000, stream,
-                                                      cf::default_ruptures, cf::default_sites_per_bin));
-        const accuracy a = accuracy_of(f.coeff, means, file.m_lo, file.m_hi);
-        expect_within_bounds(a, file.name);
-        // Sites over small deep ruptures lie some 5 to 8 km from them.
-        EXPECT_GT(cf::evaluate_excess(f.coeff, 5.5f, 0.0f), 4.0f) << file.name;
+        const auto means = cf::simulate(cf::setup_for(file, cf::default_seed + 1000, stream, 3000,
+                                                      cf::default_sites_per_distance));
+        const grid_figures g = grid_figures_of(program_profile(shipped_dir, file), means);
+        expect_physical(g, file.name);
+        EXPECT_LE(g.core_rms, stated_rms[stream] + 0.02) << file.name;
         ++stream;
     }
 }
@@ -328,9 +421,9 @@ TEST(Rjb2rrupFitShipped, ProgramConversionMatchesToolEvaluationExactly) {
         const read_file f = read_conversion_file(shipped_dir + "/" + file.name);
         ASSERT_TRUE(f.complete) << file.name;
         for (int k = 0; k <= 6; ++k) {
-            const float m = static_cast<float>(file.m_lo + (file.m_hi - file.m_lo) * k / 6.0);
+            const float m = static_cast<float>(file.m_fit_lo + (file.m_fit_hi - file.m_fit_lo) * k / 6.0);
             // M 6.75 itself is read from the lower range's file.
-            if ((m <= 6.75f) != (file.m_hi <= 6.75)) continue;
+            if ((m > 6.75f) != file.upper_range) continue;
             for (const float rjb : {0.0f, 0.7f, 3.0f, 12.5f, 40.0f, 99.9f, 100.0f}) {
                 std::string fault_type = kestrelshake::blank_text(10);
                 kestrelshake::set_text(fault_type, file.class_text);
