@@ -208,8 +208,8 @@ std::string file_text(const conversion_file& file, const coefficient_table& c, s
                        "): row i, value j = coefficient of Rjb^(i-1)*M^(j-1) in Rrup-Rjb (km); "
                        "weighted least-squares fit, held to Rrup >= Rjb, to mean Rrup-Rjb at exact Rjb of 0 to 100 km "
                        "and M in steps of 0.125, " +
-                       std::to_string(ruptures) + " simulated ruptures per magnitude with " +
-                       std::to_string(sites_per_distance) + " site each per Rjb (rjb2rrup_fit, seed " +
+                       std::to_string(ruptures) + " simulated ruptures per magnitude, " +
+                       std::to_string(sites_per_distance) + " sites per rupture at each Rjb (rjb2rrup_fit, seed " +
                        std::to_string(seed) + ", stream " + std::to_string(stream) + ")\n";
     for (const auto& row : c) {
         for (std::size_t j = 0; j < row.size(); ++j) {
