@@ -3,6 +3,10 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "driver/output_table.hpp"
 
@@ -75,6 +79,76 @@ TEST(OutputTable, DataLineOfAnEvaluatedRecord) {
         " -9.990E+00  1.000E-05 -9.990E+00 -9.990E+00 -9.990E+00 -9.990E+00  1.000E+01 -9.990E+00 -"
         "9.990E+00 -9.990E+00 -9.990E+00  7.500E-01";
     EXPECT_EQ(line, expected);
+}
+
+// The fields of a data line, cut where the title line's titles end: every
+// title stands right-aligned over its field.
+std::vector<std::string> data_fields(const std::string& titles, const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        if (titles[i] == ' ' || (i + 1 < titles.size() && titles[i + 1] != ' ')) continue;
+        std::string field = line.substr(start, i + 1 - start);
+        field.erase(0, field.find_first_not_of(' '));
+        fields.push_back(field);
+        start = i + 1;
+    }
+    return fields;
+}
+
+// Every column holds a value no other column holds (medians scaled by the unit
+// factor 2 and Y-bamod by 2 x 3), so a column that shows another slot of the
+// record, or a factor on the wrong column, fails.
+TEST(OutputTable, EachColumnShowsItsOwnSlot) {
+    ks::scenario_record r;
+    r.T = 0.125f, r.M = 6.25f, r.Az_in = -45.5f, r.az = 44.5f, r.Rjb = 12.5f, r.Rrup_in = 13.5f;
+    r.Rrup_calc = 14.5f, r.Rrup_scherbaum = 15.5f, r.Rrup = 16.5f, r.Rx = -17.5f;
+    r.Zhyp_in = 8.25f, r.Zhyp = 9.75f, r.Fhw_in = -1.0f, r.Fhw = 1.0f, r.rake = 135.5f;
+    r.Dip_in = 60.5f, r.Dip = 61.5f, r.W_in = 18.5f, r.W = 19.5f, r.Ztor_in = 2.5f, r.Ztor = 3.5f;
+    r.Vs30 = 555.5f, r.Zsed1p0_in = 100.5f, r.Zsed1p0_AS08 = 101.5f, r.Zsed1p0_CY08 = 102.5f;
+    r.Zsed2p5_in = 2000.5f, r.Zsed2p5_km = 2.125f, r.AS = 0.0f;
+    r.Y_as08 = 1.5f, r.Sigest_as08 = 0.375f, r.Sigmea_as08 = 0.4375f, r.Tau_as08 = 0.5f;
+    r.SigTest_as08 = 0.5625f, r.SigTmea_as08 = 0.625f;
+    r.Y_ba08 = 0.03125f, r.Sigma_ba08 = 0.6875f, r.Tau_U_ba08 = 0.75f, r.Sig_TU_ba08 = 0.8125f;
+    r.Tau_M_ba08 = 0.875f, r.Sig_TM_ba08 = 0.9375f;
+    r.Y_cb08 = 2.5f, r.Sigma_cb08 = 1.125f, r.Tau_cb08 = 1.25f, r.SigmaArb_cb08 = 1.375f;
+    r.SigT_cb08 = 1.5f;
+    r.Y_cy08 = 3.5f, r.Tau_cy08 = 1.625f, r.SigInfer_cy08 = 1.75f, r.SigTinfer_cy08 = 1.875f;
+    r.SigMeas_cy08 = 2.25f, r.SigTmeas_cy08 = 2.375f;
+    const std::vector<std::pair<std::string, std::string>> expected{
+        {"T", "1.250E-01"},       {"M", "6.25"},            {"Az_in", "-45.5"},
+        {"Az_use", "44.5"},       {"Rjb", "12.5"},          {"Rrup_in", "13.5"},
+        {"Rrup_calc", "14.5"},    {"Rrup_scherbaum", "15.5"}, {"Rrup_use", "16.5"},
+        {"Rx_calc", "-17.5"},     {"Zhyp_in", "8.25"},      {"Zhyp_use", "9.75"},
+        {"Fhw_in", "-1"},         {"Fhw", "1"},             {"rake", "135.5"},
+        {"Dip_in", "60.5"},       {"Dip_use", "61.5"},      {"W_in", "18.5"},
+        {"W_use", "19.5"},        {"Ztor_in", "2.5"},       {"Ztor_use", "3.5"},
+        {"Vs30", "555.5"},        {"Zsd1p0_in", "100.5"},   {"Zsd1p0_AS", "101.5"},
+        {"Zsd1p0_CY", "102.5"},   {"Zsd2p5_in", "2000.5"},  {"Zsd2p5(km)", "2.125"},
+        {"AS", "0"},              {"Y_as", "3.000E+00"},    {"Sigestv_as", "3.750E-01"},
+        {"Sigmeav_as", "4.375E-01"}, {"Tau_as", "5.000E-01"}, {"SigTest_as", "5.625E-01"},
+        {"SigTmea_as", "6.250E-01"}, {"Y_ba", "6.250E-02"},   {"Y-bamod", "1.875E-01"},
+        {"Sigma_ba", "6.875E-01"}, {"Tau_U_ba", "7.500E-01"}, {"Sig_TU_ba", "8.125E-01"},
+        {"Tau_M_ba", "8.750E-01"}, {"Sig_TM_ba", "9.375E-01"}, {"Y_cb", "5.000E+00"},
+        {"Sigma_cb", "1.125E+00"}, {"Tau_cb", "1.250E+00"},   {"Sig_Arb_cb", "1.375E+00"},
+        {"SigT_cb", "1.500E+00"},  {"Y_cy", "7.000E+00"},     {"Tau_cy", "1.625E+00"},
+        {"SigInfr_cy", "1.750E+00"}, {"SgTinfr_cy", "1.875E+00"}, {"SigMeas_cy", "2.250E+00"},
+        {"SgTmeas_cy", "2.375E+00"}};
+    std::set<std::string> distinct;
+    for (const auto& [title, text] : expected) distinct.insert(text);
+    ASSERT_EQ(distinct.size(), expected.size()) << "two columns of the fixture hold the same text";
+
+    std::string titles, line;
+    ks::format_title_line(titles);
+    ks::format_data_line(r, 2.0f, 3.0f, line);
+    ASSERT_EQ(line.size(), ks::len_output_line);
+    const std::vector<std::string> title_fields = data_fields(titles, titles);
+    const std::vector<std::string> fields = data_fields(titles, line);
+    ASSERT_EQ(fields.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(title_fields[i], expected[i].first) << "column " << i + 1;
+        EXPECT_EQ(fields[i], expected[i].second) << "column " << i + 1 << " " << expected[i].first;
+    }
 }
 
 TEST(OutputTable, UnitFactorScalesOnlyPsaAndPgaMedians) {
