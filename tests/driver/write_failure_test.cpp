@@ -1,0 +1,111 @@
+// A write failure in the middle of a run: a child process runs a control file
+// of many records under a limit on the size of the files it writes, so that the
+// output table fills up after many whole lines.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "kestrelshake/driver.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string file_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class WriteFailure : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "ks_write_failure_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // A control file of n records (PGA at 10 km) writing the table `out`.
+    fs::path control_file(const std::string& name, const fs::path& out, int n) {
+        std::string text = "! version\n09/09/10\n! heading\nMany records\n! model coefficients\n" +
+                           std::string(KESTRELSHAKE_DATA_DIR) + "/coefficients/\n! conversion\n" +
+                           std::string(KESTRELSHAKE_DATA_DIR) + "/rjb2rrup/\n! output\n" +
+                           out.string() + "\n! units\nN\n! records\n";
+        for (int i = 0; i < n; ++i) text += "0.0 6.5 -1 50 10 -1 -1 0 -1 -1 -1 760 -1 -1 0\n";
+        const fs::path path = dir_ / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    // Runs the control file in a child process whose files may not grow beyond
+    // limit bytes (0: no limit); returns the child's exit status.
+    int run_child(const fs::path& control, const fs::path& console, rlim_t limit) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            // Beyond the limit a write fails with EFBIG instead of killing the process.
+            signal(SIGXFSZ, SIG_IGN);
+            if (limit > 0) {
+                const rlimit size_limit{limit, limit};
+                setrlimit(RLIMIT_FSIZE, &size_limit);
+            }
+            std::istringstream in(control.string() + "\n");
+            std::ofstream out(console, std::ios::binary);
+            const int status = kestrelshake::run_kestrelshake(in, out);
+            out.close();
+            _exit(status);
+        }
+        int status = -1;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(WriteFailure, TableKeepsWholeLinesAndRunEndsWithStatus1) {
+    const int records = 400;  // about 197 KB of table
+    const fs::path full = dir_ / "full.out";
+    ASSERT_EQ(run_child(control_file("full.ctl", full, records), dir_ / "full.txt", 0), 0);
+    const std::string full_table = file_text(full);
+
+    // Larger than the first batch of lines handed to the file, smaller than the table.
+    const rlim_t limit = 100000;
+    ASSERT_GT(full_table.size(), limit);
+    const fs::path cut = dir_ / "cut.out";
+    const int status = run_child(control_file("cut.ctl", cut, records), dir_ / "cut.txt", limit);
+    EXPECT_EQ(status, 1);
+
+    const std::string table = file_text(cut);
+    ASSERT_FALSE(table.empty());
+    EXPECT_LE(table.size(), limit);
+    EXPECT_EQ(table.back(), '\n') << "the table ends in a partial line";
+    EXPECT_EQ(full_table.compare(0, table.size(), table), 0)
+        << "the table is not the start of the table of the whole run";
+    const std::size_t title_end = table.find("SgTmeas_cy\n");
+    ASSERT_NE(title_end, std::string::npos);
+    // Each data line: 492 characters and its line end.
+    const std::size_t data_bytes = table.size() - (title_end + 11);
+    EXPECT_EQ(data_bytes % 493, 0u);
+    const std::size_t data_lines = data_bytes / 493;
+    EXPECT_GT(data_lines, 0u) << "the failure came at the first write, not in the middle of the run";
+    EXPECT_LT(data_lines, static_cast<std::size_t>(records));
+
+    const std::string console = file_text(dir_ / "cut.txt");
+    const std::string message =
+        " ERROR: could not write to file " + cut.string() + " (disk full or device error); QUITTING!\n";
+    ASSERT_GE(console.size(), message.size());
+    EXPECT_EQ(console.substr(console.size() - message.size()), message);
+}
+
+}  // namespace
