@@ -56,15 +56,12 @@ void load_coefficient_table(std::string& path_nga_gmpe_coeff_files, std::string_
     if (!file_exists(name)) {
         throw fatal_error(" ******* FILE " + name + "DOES NOT EXIST ******* ");
     }
-    int lun = 0;
-    get_lun(lun);
-    open_unit_read(lun, name);
     try {
-        skip(lun, nskip);
-        read_rows(lun, name, columns, nper);
-        close_unit(lun);
+        read_file_on_unit(name, [&](const int& lun) {
+            skip(lun, nskip);
+            read_rows(lun, name, columns, nper);
+        });
     } catch (...) {
-        close_unit(lun);
         nper = 0;
         throw;
     }

@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "kestrelshake/scenario.hpp"
+#include "text/angles.hpp"
 #include "text/text.hpp"
 
 namespace kestrelshake {
@@ -79,9 +80,7 @@ float typical_dip(const fault_class& cls) {
 // The hypocentre lies 0.6 of the width down dip from the top edge; a top edge
 // above the surface is put at the surface.
 float top_of_rupture(const float& zhyp, const float& w, const float& dip) {
-    const float pi = 4.0f * std::atan(1.0f);
-    const float d2r = pi / 180.0f;
-    const float dip_rad = dip * d2r;
+    const float dip_rad = deg_to_rad(dip);
     const float ztor = zhyp - 0.6f * w * std::sin(dip_rad);
     return ztor > 0.0f ? ztor : 0.0f;
 }

@@ -4,18 +4,12 @@
 #include <cmath>
 
 #include "kestrelshake/scenario.hpp"
+#include "text/angles.hpp"
 #include "text/text.hpp"
 
 namespace kestrelshake {
 
 namespace {
-
-// Degrees to radians, in single precision.
-float deg_to_rad(const float& angle) {
-    const float pi = 4.0f * std::atan(1.0f);
-    const float d2r = pi / 180.0f;
-    return angle * d2r;
-}
 
 // The azimuth runs from -180 to 180 degrees from the strike direction.
 void check_azimuth(const float& azimuth) {

@@ -68,16 +68,7 @@ void read_coefficients(const int& lun, const std::string& name, coefficient_grid
 
 coefficient_grid load_coefficients(const std::string& name) {
     coefficient_grid coeff{};
-    int lun = 0;
-    get_lun(lun);
-    open_unit_read(lun, name);
-    try {
-        read_coefficients(lun, name, coeff);
-    } catch (...) {
-        close_unit(lun);
-        throw;
-    }
-    close_unit(lun);
+    read_file_on_unit(name, [&](const int& lun) { read_coefficients(lun, name, coeff); });
     return coeff;
 }
 

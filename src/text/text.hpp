@@ -69,6 +69,22 @@ const std::string& unit_file_name(const int& lun);
 // The line number (from 1) of the last line read from a unit, 0 before the first.
 int unit_line_number(const int& lun);
 
+// Opens a file for reading on a free unit, hands the unit to read(lun) and
+// closes it afterwards, also when read throws.
+template <typename Read>
+void read_file_on_unit(const std::string& name, Read&& read) {
+    int lun = 0;
+    get_lun(lun);
+    open_unit_read(lun, name);
+    try {
+        read(lun);
+    } catch (...) {
+        close_unit(lun);
+        throw;
+    }
+    close_unit(lun);
+}
+
 // Free-format decimal numbers: optional sign, digits with an optional decimal
 // point, an optional exponent introduced by E, e, D or d. Anything else (nan,
 // inf, hexadecimal, a value beyond single-precision range) is not a number.

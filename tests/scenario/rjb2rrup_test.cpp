@@ -19,11 +19,7 @@ namespace {
 const std::string fixture_dir = std::string(KESTRELSHAKE_TEST_DATA_DIR) + "/scenario/rjb2rrup/";
 const std::string bad_dir = std::string(KESTRELSHAKE_TEST_DATA_DIR) + "/scenario/rjb2rrup_bad/";
 
-std::string padded(std::string_view s, std::size_t length) {
-    std::string t = ks::blank_text(length);
-    ks::set_text(t, s);
-    return t;
-}
+using kestrelshake::testing::padded;
 
 float convert(std::string_view fault_type, float m, float rjb, const std::string& dir) {
     std::string type_text = padded(fault_type, 10);

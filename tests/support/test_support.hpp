@@ -1,5 +1,5 @@
 // Small helpers shared by the test programs: the console message of a fatal
-// error, and a directory setting as the control file leaves it.
+// error, and fixed-length texts such as a directory setting as the control file leaves it.
 #pragma once
 
 #include <string>
@@ -20,11 +20,14 @@ std::string fatal_message(F&& call) {
     return "(no fatal error)";
 }
 
-// The directory setting as the control file leaves it: a 150-character blank-padded text.
-inline std::string directory_setting(std::string_view directory) {
-    std::string path = blank_text(len_path);
-    set_text(path, directory);
-    return path;
+// A fixed-length text as the program holds it: value cut or blank-padded to length.
+inline std::string padded(std::string_view value, std::size_t length) {
+    std::string text = blank_text(length);
+    set_text(text, value);
+    return text;
 }
+
+// The directory setting as the control file leaves it: a 150-character blank-padded text.
+inline std::string directory_setting(std::string_view directory) { return padded(directory, len_path); }
 
 }  // namespace kestrelshake::testing

@@ -6,16 +6,13 @@
 #include <fstream>
 
 #include "text/text.hpp"
+#include "support/test_support.hpp"
 
 namespace ks = kestrelshake;
 
 namespace {
 
-std::string padded(std::string_view s, std::size_t length) {
-    std::string t = ks::blank_text(length);
-    ks::set_text(t, s);
-    return t;
-}
+using kestrelshake::testing::padded;
 
 // A file of the given content in the test's temporary directory.
 std::string temp_file(const std::string& name, const std::string& content) {
