@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kestrelshake/evaluation.hpp"
+#include "kestrelshake/missing.hpp"
 #include "kestrelshake/models.hpp"
 #include "kestrelshake/scenario.hpp"
 #include "text/text.hpp"
@@ -80,7 +81,7 @@ void get_nga08_gm_between_periods(benchmark::State& state) {
     int indx_permin = 0, indx_permax = 0, indx_pgv = 0, indx_pga = 0;
     ks::get_indices(ks::per_as.data(), ks::nper_as, indx_permin, indx_permax, indx_pgv, indx_pga);
     std::string developer = "AS08";
-    const float T = 0.33f, ynull = -9.99f;
+    const float T = 0.33f, ynull = ks::missing_mark;
     const bool absrake_gt_180 = false;
     float Y, s1, s2, t1, t2, st1, st2;
     for (auto _ : state) {
@@ -96,7 +97,7 @@ void assign_parameters(benchmark::State& state) {
     float Az_in = 50.0f;
     const float Fhw_in = -1.0f, Rrup_in = -1.0f, Zhyp_in = -1.0f, rake = 90.0f, Dip_in = -1.0f,
                 W_in = -1.0f, Ztor_in = -1.0f, Zsed1p0_in = -1.0f, Zsed2p5_in = -1.0f,
-                ynull = -9.99f;
+                ynull = ks::missing_mark;
     float zhyp, w, dip, ztor, az, fhw, rx, rrup_calc, rrup_s, rrup, z1as, z1cy, z25, fnm_as,
         frv_as, u, ss, ns, rs, fnm_cb, frv_cb, fnm_cy, frv_cy;
     for (auto _ : state) {

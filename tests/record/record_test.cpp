@@ -83,6 +83,20 @@ TEST_P(EvaluateRecord, SlotsAreTheModelsOwnResults) {
 
 INSTANTIATE_TEST_SUITE_P(TabulatedPeriods, EvaluateRecord, ::testing::Values(0.2f, 0.0f, -1.0f));
 
+// The AS08 and CY08 medians of a record at a given Rx.
+float as08_median(const scenario_record& r, const float& Rx) {
+    float Y, S1, S2, S3, S4, S5;
+    as08_model(r.M, r.Rrup, r.Rjb, Rx, r.Frv_as08, r.Fnm_as08, r.Fhw, r.AS, r.Ztor, r.Dip, r.W,
+               r.Vs30, r.Zsed1p0_AS08, r.T, Y, S1, S2, S3, S4, S5);
+    return Y;
+}
+float cy08_median(const scenario_record& r, const float& Rx) {
+    float Y, S1, S2, S3, S4, S5;
+    cy08_model(r.M, r.Rrup, r.Rjb, Rx, r.Fhw, r.Dip, r.Ztor, r.Frv_cy08, r.Fnm_cy08, r.AS,
+               r.Vs30, r.Zsed1p0_CY08, r.T, Y, S1, S2, S3, S4, S5);
+    return Y;
+}
+
 // AS08 takes the distance from the top edge without its side; CY08 takes it
 // signed. The hanging-wall flag stays 1 so that both models' hanging-wall
 // terms, where the distance enters, are on.
@@ -93,19 +107,10 @@ TEST(EvaluateRecordSide, SignOfRxPerModel) {
     scenario_record r = distinct_record(0.2f);
     r.Rx = -8.0f;
     evaluate_record(rows, r);
-    float Y, Y_other_sign, S1, S2, S3, S4, S5;
-    as08_model(r.M, r.Rrup, r.Rjb, 8.0f, r.Frv_as08, r.Fnm_as08, r.Fhw, r.AS, r.Ztor, r.Dip, r.W,
-               r.Vs30, r.Zsed1p0_AS08, r.T, Y, S1, S2, S3, S4, S5);
-    as08_model(r.M, r.Rrup, r.Rjb, -8.0f, r.Frv_as08, r.Fnm_as08, r.Fhw, r.AS, r.Ztor, r.Dip, r.W,
-               r.Vs30, r.Zsed1p0_AS08, r.T, Y_other_sign, S1, S2, S3, S4, S5);
-    ASSERT_NE(Y, Y_other_sign);
-    EXPECT_EQ(r.Y_as08, Y);
-    cy08_model(r.M, r.Rrup, r.Rjb, -8.0f, r.Fhw, r.Dip, r.Ztor, r.Frv_cy08, r.Fnm_cy08, r.AS,
-               r.Vs30, r.Zsed1p0_CY08, r.T, Y, S1, S2, S3, S4, S5);
-    cy08_model(r.M, r.Rrup, r.Rjb, 8.0f, r.Fhw, r.Dip, r.Ztor, r.Frv_cy08, r.Fnm_cy08, r.AS,
-               r.Vs30, r.Zsed1p0_CY08, r.T, Y_other_sign, S1, S2, S3, S4, S5);
-    ASSERT_NE(Y, Y_other_sign);
-    EXPECT_EQ(r.Y_cy08, Y);
+    ASSERT_NE(as08_median(r, 8.0f), as08_median(r, -8.0f));
+    EXPECT_EQ(r.Y_as08, as08_median(r, 8.0f));
+    ASSERT_NE(cy08_median(r, 8.0f), cy08_median(r, -8.0f));
+    EXPECT_EQ(r.Y_cy08, cy08_median(r, -8.0f));
 }
 
 }  // namespace
