@@ -1,5 +1,5 @@
 // Small helpers shared by the test programs: the console message of a fatal
-// error, and fixed-length texts such as a directory setting as the control file leaves it.
+// error, and a directory setting as the control file leaves it.
 #pragma once
 
 #include <string>
@@ -28,6 +28,10 @@ inline std::string padded(std::string_view value, std::size_t length) {
 }
 
 // The directory setting as the control file leaves it: a 150-character blank-padded text.
-inline std::string directory_setting(std::string_view directory) { return padded(directory, len_path); }
+inline std::string directory_setting(std::string_view directory) {
+    std::string path = blank_text(len_path);
+    set_text(path, directory);
+    return path;
+}
 
 }  // namespace kestrelshake::testing
