@@ -28,19 +28,18 @@
 //   CY08  M 4.0-8.5; Rrup 0-200 km; Vs30 150-1500 m/s; Ztor 0-15 km.
 //   All four: periods 0.01-10 s, PGA and PGV.
 //
-// Agreement with independent published verification values (the test suite's
-// tests/data/verification tables, computed by software outside this project),
-// over every case the tables hold:
-//   AS08  5328 cases: medians within AGREE_AS08_Y (largest relative difference),
-//         total standard deviations within AGREE_AS08_S (largest absolute
-//         difference); the tables' medians beyond the constant-displacement
-//         period Td leave out the model's (Td/T)^2 scaling and are not compared.
-//   BA08  2760 cases: medians within AGREE_BA08_Y, standard deviations within
-//         AGREE_BA08_S (the tables carry three significant digits).
-//   CB08  2280 cases: medians within AGREE_CB08_Y, standard deviations within
-//         AGREE_CB08_S.
-//   CY08  4776 cases: medians within AGREE_CY08_Y, standard deviations within
-//         AGREE_CY08_S.
+// Agreement with independent published verification values (the tables
+// under tests/data/verification, computed by software outside this project;
+// the model tests compare them):
+//   model  medians compared  largest relative   total sigmas compared  largest absolute
+//                            difference                                difference
+//   AS08   4896              7.6e-6             432 SigTest, SigTmea   6.3e-8
+//   BA08   1403              5.3e-3 (1)         1357 Sig_TM            2.5e-8
+//   CB08   1544              5.4e-6             736 SigT               5.5e-7
+//   CY08   3144              4.7e-4             1632 SigTinfer         5.0e-5
+// (1) the BA08 values carry three significant digits. The AS08 tables'
+// medians at periods beyond Td = 10^(0.3 M - 1.25) s leave out the model's
+// constant-displacement scaling; those 864 are not compared.
 //
 // Thread safety: the *_evaluate routines read only the table they are given
 // and write only their result arguments, so any number of threads may
