@@ -50,6 +50,7 @@ constexpr float slnAF = 0.3f;
 
 }  // namespace
 
+// The rows behind the public as08_table, in file order.
 struct detail::as08_rows : coefficient_rows<as08_row> {};
 
 namespace {

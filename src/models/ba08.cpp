@@ -45,6 +45,7 @@ constexpr float pga_nl_ref = 0.1f;
 
 }  // namespace
 
+// The rows behind the public ba08_table, in file order.
 struct detail::ba08_rows : coefficient_rows<ba08_row> {};
 
 namespace {

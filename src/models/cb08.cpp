@@ -51,6 +51,7 @@ constexpr float T_pga_floor = 0.25f;
 
 }  // namespace
 
+// The rows behind the public cb08_table, in file order.
 struct detail::cb08_rows : coefficient_rows<cb08_row> {};
 
 namespace {

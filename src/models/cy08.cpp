@@ -37,6 +37,7 @@ constexpr const char* cy08_file_name = "CY08_COEFS.TXT";
 
 }  // namespace
 
+// The rows behind the public cy08_table, in file order.
 struct detail::cy08_rows : coefficient_rows<cy08_row> {};
 
 namespace {
