@@ -114,6 +114,7 @@ float taper_T6(const float& Mw) {
     return 0.5f;
 }
 
+// The tapers of one scenario; they use no coefficient.
 as08_tapers scenario_tapers(const float& Mw, const float& Rjb, const float& Rx,
                             const float& Ztor, const float& Dip, const float& W) {
     const float RxTest = width_projection(W, Dip);
@@ -181,6 +182,8 @@ struct rock_terms {
     float R, f_1, f_4, V1, V30, f_5, f_6, f_8, exponent;
 };
 
+// The rock exponent of a row: f_1 + a12 Frv + a13 Fnm + a15 Fas + f_5 (on
+// rock) + Fhw f_4 + f_6 + f_8, summed in that order.
 rock_terms rock_exponent(const as08_row& r, const as08_scenario& s, const as08_tapers& t) {
     rock_terms k{};
     k.R = distance_R(r, s.Rrup);
@@ -338,6 +341,7 @@ float coupled_inter_event(const float& tau0Y, const float& tauBA, const float& t
                      2.0f * Alpha * rhoT * tauBY * tauBA);
 }
 
+// Total standard deviation from the intra- and inter-event parts.
 float total_sigma(const float& sigma, const float& tau) {
     return std::sqrt(sigma * sigma + tau * tau);
 }

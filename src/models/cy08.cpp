@@ -77,6 +77,8 @@ float anelastic_rate(const cy08_row& r, const float& Mw) {
     return r.cg1 + r.cg2 / std::cosh(std::max(Mw - r.cg3, 0.0f));
 }
 
+// f_dis: near-source spreading, far-field spreading beyond crb and anelastic
+// attenuation.
 float f_dis(const cy08_row& r, const float& Mw, const float& Rrup, const float& R) {
     return near_source_spreading(r, Mw, Rrup) + (r.c4a - r.c4) * std::log(R) +
            anelastic_rate(r, Mw) * Rrup;
@@ -103,6 +105,8 @@ float site_b(const cy08_row& r, const float& Vs30) {
            (std::exp(r.phi3 * (std::min(Vs30, 1130.0f) - 360.0f)) - std::exp(r.phi3 * 770.0f));
 }
 
+// f_site: the linear part a plus the nonlinear part, which grows with the
+// reference-rock median Yref against the reference motion c = phi4.
 float f_site(const float& a, const float& b, const float& c, const float& Yref) {
     return a + b * std::log((Yref + c) / c);
 }
@@ -125,6 +129,7 @@ float Mc_of(const float& Mw) {
     return std::min(std::max(Mw, 5.0f), 7.0f);
 }
 
+// Inter-event standard deviation, from tau1 at Mc = 5 to tau2 at Mc = 7.
 float Tau_of(const cy08_row& r, const float& Mc) {
     return r.tau1 + ((r.tau2 - r.tau1) / 2.0f) * (Mc - 5.0f);
 }
@@ -138,6 +143,8 @@ float intra_event_sigma(const cy08_row& r, const float& Mc, const float& AS, con
     return base * std::sqrt(Finferred * r.sig3 + 0.7f * Fmeasured + one_plus_NL0 * one_plus_NL0);
 }
 
+// Total standard deviation: the inter-event part scaled by the nonlinear site
+// response, as the intra-event part is.
 float total_sigma(const float& NL0, const float& Tau, const float& sigma) {
     const float one_plus_NL0 = 1.0f + NL0;
     return std::sqrt(one_plus_NL0 * one_plus_NL0 * Tau * Tau + sigma * sigma);
