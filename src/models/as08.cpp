@@ -8,26 +8,34 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstddef>
+#include <memory>
 #include <string>
+#include <utility>
 
-#include "models/coefficient_table.hpp"
 #include "kestrelshake/models.hpp"
+#include "models/coefficient_table.hpp"
+#include "models/default_tables.hpp"
 #include "text/text.hpp"
 
 namespace kestrelshake {
 
 namespace {
 
-// The coefficient table, one column per coefficient in file order.
-struct as08_table {
-    coefficient_column T{}, c1{}, c4{}, a3{}, a4{}, a5{}, n{}, c{}, c2{}, Vlin{}, b{}, a1{}, a2{},
-        a8{}, a10{}, a12{}, a13{}, a14{}, a15{}, a16{}, a18{}, s1est{}, s2est{}, s1mea{},
-        s2mea{}, s3{}, s4{}, rho{};
-    int nper = 0;
+// The coefficients of one row, in file order: the one list that names them.
+#define KESTRELSHAKE_AS08_COEFFICIENTS(X)                                                   \
+    X(T) X(c1) X(c4) X(a3) X(a4) X(a5) X(n) X(c) X(c2) X(Vlin) X(b) X(a1) X(a2) X(a8) X(a10) \
+    X(a12) X(a13) X(a14) X(a15) X(a16) X(a18) X(s1est) X(s2est) X(s1mea) X(s2mea) X(s3)      \
+    X(s4) X(rho)
+
+// One row of the table, as one evaluation uses it.
+struct as08_row {
+    KESTRELSHAKE_AS08_COEFFICIENTS(KESTRELSHAKE_COEFFICIENT_MEMBER)
 };
 
-as08_table as08;
+#define KESTRELSHAKE_AS08_COLUMN(name) &as08_row::name,
+constexpr std::array as08_columns{KESTRELSHAKE_AS08_COEFFICIENTS(KESTRELSHAKE_AS08_COLUMN)};
+#undef KESTRELSHAKE_AS08_COLUMN
+static_assert(as08_columns.size() == 28);
 
 constexpr const char* as08_file_name = "AS08_COEFS.TXT";
 
@@ -40,43 +48,14 @@ constexpr float V_rock = 1100.0f;
 // Standard deviation of the site amplification, the same for every period.
 constexpr float slnAF = 0.3f;
 
-// The coefficients of one row, as one evaluation uses them.
-struct as08_row {
-    float period, c1T, c4T, a3T, a4T, a5T, nT, cT, c2T, VlinT, bT, a1T, a2T, a8T, a10T, a12T, a13T,
-        a14T, a15T, a16T, a18T, s1estT, s2estT, s1meaT, s2meaT, s3T, s4T, rhoT;
-};
+}  // namespace
 
-as08_row row_coefficients(const int& iper) {
-    const auto k = static_cast<std::size_t>(iper - 1);
-    return {.period = as08.T[k],
-            .c1T = as08.c1[k],
-            .c4T = as08.c4[k],
-            .a3T = as08.a3[k],
-            .a4T = as08.a4[k],
-            .a5T = as08.a5[k],
-            .nT = as08.n[k],
-            .cT = as08.c[k],
-            .c2T = as08.c2[k],
-            .VlinT = as08.Vlin[k],
-            .bT = as08.b[k],
-            .a1T = as08.a1[k],
-            .a2T = as08.a2[k],
-            .a8T = as08.a8[k],
-            .a10T = as08.a10[k],
-            .a12T = as08.a12[k],
-            .a13T = as08.a13[k],
-            .a14T = as08.a14[k],
-            .a15T = as08.a15[k],
-            .a16T = as08.a16[k],
-            .a18T = as08.a18[k],
-            .s1estT = as08.s1est[k],
-            .s2estT = as08.s2est[k],
-            .s1meaT = as08.s1mea[k],
-            .s2meaT = as08.s2mea[k],
-            .s3T = as08.s3[k],
-            .s4T = as08.s4[k],
-            .rhoT = as08.rho[k]};
-}
+// The rows behind the public as08_table, in file order.
+struct detail::as08_rows : coefficient_rows<as08_row> {};
+
+namespace {
+
+using as08_rows = detail::as08_rows;
 
 // The scenario values that enter the rock exponent of every row.
 struct as08_scenario {
@@ -135,6 +114,7 @@ float taper_T6(const float& Mw) {
     return 0.5f;
 }
 
+// The tapers of one scenario; they use no coefficient.
 as08_tapers scenario_tapers(const float& Mw, const float& Rjb, const float& Rx,
                             const float& Ztor, const float& Dip, const float& W) {
     const float RxTest = width_projection(W, Dip);
@@ -157,20 +137,20 @@ float velocity_V1(const float& p) {
 
 // R: distance (km) to the rupture with the fictitious depth c4.
 float distance_R(const as08_row& r, const float& Rrup) {
-    return std::sqrt(Rrup * Rrup + r.c4T * r.c4T);
+    return std::sqrt(Rrup * Rrup + r.c4 * r.c4);
 }
 
 // f_1: magnitude scaling with slope a4 up to the hinge c1 and a5 above it, the
 // quadratic (8.5 - Mw) term, and magnitude-dependent geometric spreading.
 float magnitude_distance_f_1(const as08_row& r, const float& Mw, const float& R) {
-    const float slope = Mw <= r.c1T ? r.a4T : r.a5T;
-    return r.a1T + slope * (Mw - r.c1T) + r.a8T * (8.5f - Mw) * (8.5f - Mw) +
-           (r.a2T + r.a3T * (Mw - r.c1T)) * std::log(R);
+    const float slope = Mw <= r.c1 ? r.a4 : r.a5;
+    return r.a1 + slope * (Mw - r.c1) + r.a8 * (8.5f - Mw) * (8.5f - Mw) +
+           (r.a2 + r.a3 * (Mw - r.c1)) * std::log(R);
 }
 
 // f_4: hanging-wall term, a14 times the five tapers.
 float hanging_wall_f_4(const as08_row& r, const as08_tapers& t) {
-    return r.a14T * t.T1 * t.T2 * t.T3 * t.T4 * t.T5;
+    return r.a14 * t.T1 * t.T2 * t.T3 * t.T4 * t.T5;
 }
 
 // V30 of the reference rock: 1100 m/s, or V1 where that is lower.
@@ -181,19 +161,19 @@ float rock_V30(const float& V1) {
 
 // f_5 on reference rock: the linear site term, since 1100 m/s is above every Vlin.
 float rock_site_f_5(const as08_row& r, const float& V30) {
-    return (r.a10T + r.bT * r.nT) * std::log(V30 / r.VlinT);
+    return (r.a10 + r.b * r.n) * std::log(V30 / r.Vlin);
 }
 
 // f_6: deeper ruptures radiate more, up to a Ztor of 10 km.
 float depth_to_top_f_6(const as08_row& r, const float& Ztor) {
-    if (Ztor < 10.0f) return r.a16T * Ztor / 10.0f;
-    return r.a16T;
+    if (Ztor < 10.0f) return r.a16 * Ztor / 10.0f;
+    return r.a16;
 }
 
 // f_8: extra attenuation beyond 100 km.
 float large_distance_f_8(const as08_row& r, const float& Rrup, const float& T6) {
     if (Rrup < 100.0f) return 0.0f;
-    return r.a18T * (Rrup - 100.0f) * T6;
+    return r.a18 * (Rrup - 100.0f) * T6;
 }
 
 // The terms of the rock exponent of one row and their sum, ln of the motion on
@@ -202,17 +182,19 @@ struct rock_terms {
     float R, f_1, f_4, V1, V30, f_5, f_6, f_8, exponent;
 };
 
+// The rock exponent of a row: f_1 + a12 Frv + a13 Fnm + a15 Fas + f_5 (on
+// rock) + Fhw f_4 + f_6 + f_8, summed in that order.
 rock_terms rock_exponent(const as08_row& r, const as08_scenario& s, const as08_tapers& t) {
     rock_terms k{};
     k.R = distance_R(r, s.Rrup);
     k.f_1 = magnitude_distance_f_1(r, s.Mw, k.R);
     k.f_4 = hanging_wall_f_4(r, t);
-    k.V1 = velocity_V1(r.period);
+    k.V1 = velocity_V1(r.T);
     k.V30 = rock_V30(k.V1);
     k.f_5 = rock_site_f_5(r, k.V30);
     k.f_6 = depth_to_top_f_6(r, s.Ztor);
     k.f_8 = large_distance_f_8(r, s.Rrup, t.T6);
-    k.exponent = k.f_1 + r.a12T * s.Frv + r.a13T * s.Fnm + r.a15T * s.Fas + k.f_5 +
+    k.exponent = k.f_1 + r.a12 * s.Frv + r.a13 * s.Fnm + r.a15 * s.Fas + k.f_5 +
                  s.Fhw * k.f_4 + k.f_6 + k.f_8;
     return k;
 }
@@ -224,13 +206,12 @@ float constant_displacement_period(const float& Mw) {
 
 // The pair of adjacent spectral rows whose periods bracket Td; the PGA and PGV
 // rows at the end of the table take no part. False when no pair brackets Td.
-bool bracket_of_Td(const float& Td, int& iTd1, int& iTd2) {
-    iTd1 = as08.nper - 3;
-    iTd2 = as08.nper - 2;
+bool bracket_of_Td(const as08_rows& table, const float& Td, int& iTd1, int& iTd2) {
+    iTd1 = table.nper - 3;
+    iTd2 = table.nper - 2;
     bool found = false;
-    for (int i = 1; i <= as08.nper - 3; ++i) {
-        const auto k = static_cast<std::size_t>(i - 1);
-        if (as08.T[k] <= Td && Td < as08.T[k + 1]) {
+    for (int i = 1; i <= table.nper - 3; ++i) {
+        if (table.at(i).T <= Td && Td < table.at(i + 1).T) {
             iTd1 = i;
             iTd2 = i + 1;
             found = true;
@@ -240,25 +221,25 @@ bool bracket_of_Td(const float& Td, int& iTd1, int& iTd2) {
 }
 
 // Y_1100Td0: the rock spectrum at Td, interpolated log-log between the bracket rows.
-float rock_motion_at_Td(const float& Td, const int& iTd1, const int& iTd2,
-                        const as08_scenario& s, const as08_tapers& t) {
-    const float Y_1100Td1 = std::exp(rock_exponent(row_coefficients(iTd1), s, t).exponent);
-    const float Y_1100Td2 = std::exp(rock_exponent(row_coefficients(iTd2), s, t).exponent);
-    const float T1 = as08.T[static_cast<std::size_t>(iTd1 - 1)];
-    const float T2 = as08.T[static_cast<std::size_t>(iTd2 - 1)];
+float rock_motion_at_Td(const as08_rows& table, const float& Td, const int& iTd1,
+                        const int& iTd2, const as08_scenario& s, const as08_tapers& t) {
+    const float Y_1100Td1 = std::exp(rock_exponent(table.at(iTd1), s, t).exponent);
+    const float Y_1100Td2 = std::exp(rock_exponent(table.at(iTd2), s, t).exponent);
+    const float T1 = table.at(iTd1).T;
+    const float T2 = table.at(iTd2).T;
     return std::exp(std::log(Y_1100Td1) +
                     std::log(Td / T1) * std::log(Y_1100Td2 / Y_1100Td1) / std::log(T2 / T1));
 }
 
 // Y_1100Td: the rock motion of the period, beyond Td scaled down by (Td/Per)^2
 // from the rock spectrum at Td. Without a bracket of Td no scaling applies.
-float scaled_rock_motion(const float& Y_1100, const float& Per, const as08_scenario& s,
-                         const as08_tapers& t) {
+float scaled_rock_motion(const as08_rows& table, const float& Y_1100, const float& Per,
+                         const as08_scenario& s, const as08_tapers& t) {
     const float Td = constant_displacement_period(s.Mw);
     int iTd1 = 0;
     int iTd2 = 0;
-    if (!(Per > Td) || !bracket_of_Td(Td, iTd1, iTd2)) return Y_1100;
-    const float Y_1100Td0 = rock_motion_at_Td(Td, iTd1, iTd2, s, t);
+    if (!(Per > Td) || !bracket_of_Td(table, Td, iTd1, iTd2)) return Y_1100;
+    const float Y_1100Td0 = rock_motion_at_Td(table, Td, iTd1, iTd2, s, t);
     return Y_1100Td0 * (Td / Per) * (Td / Per);
 }
 
@@ -271,11 +252,11 @@ float site_V30(const float& Vs30, const float& V1) {
 // f_5 for the site: linear in ln(V30/Vlin) at and above Vlin; below it, the
 // amplification shrinks as the rock motion PGA_1100 grows.
 float site_f_5(const as08_row& r, const float& Vs30, const float& V30, const float& PGA_1100) {
-    if (Vs30 < r.VlinT) {
-        return r.a10T * std::log(V30 / r.VlinT) - r.bT * std::log(PGA_1100 + r.cT) +
-               r.bT * std::log(PGA_1100 + r.cT * std::pow(V30 / r.VlinT, r.nT));
+    if (Vs30 < r.Vlin) {
+        return r.a10 * std::log(V30 / r.Vlin) - r.b * std::log(PGA_1100 + r.c) +
+               r.b * std::log(PGA_1100 + r.c * std::pow(V30 / r.Vlin, r.n));
     }
-    return (r.a10T + r.bT * r.nT) * std::log(V30 / r.VlinT);
+    return (r.a10 + r.b * r.n) * std::log(V30 / r.Vlin);
 }
 
 // Z10_med (m): median depth to the 1.0 km/s horizon for the site's Vs30.
@@ -307,8 +288,8 @@ float soil_depth_a22(const float& Per) {
 float soil_depth_a21_L(const as08_row& r, const float& Per, const float& Vs30,
                        const float& V1, const float& V30, const float& Z10) {
     if (Vs30 >= 1000.0f) return 0.0f;
-    const float L = std::log((Z10 + r.c2T) / (median_Z10(Vs30) + r.c2T));
-    const float G = (r.a10T + r.bT * r.nT) * std::log(V30 / std::min(V1, 1000.0f));
+    const float L = std::log((Z10 + r.c2) / (median_Z10(Vs30) + r.c2));
+    const float G = (r.a10 + r.b * r.n) * std::log(V30 / std::min(V1, 1000.0f));
     const float e2 = soil_depth_e2(Per, Vs30);
     const float a21Test = G + e2 * L;
     if (a21Test < 0.0f) return -G;
@@ -334,9 +315,9 @@ float magnitude_dependent(const float& s_lo, const float& s_hi, const float& Mw)
 // Alpha: slope of the site term f_5 against ln PGA_1100, zero where linear.
 float site_coupling_Alpha(const as08_row& r, const float& Vs30, const float& V30,
                           const float& PGA_1100) {
-    if (!(Vs30 < r.VlinT)) return 0.0f;
-    return r.bT * PGA_1100 *
-           (1.0f / (r.cT * std::pow(V30 / r.VlinT, r.nT) + PGA_1100) - 1.0f / (PGA_1100 + r.cT));
+    if (!(Vs30 < r.Vlin)) return 0.0f;
+    return r.b * PGA_1100 *
+           (1.0f / (r.c * std::pow(V30 / r.Vlin, r.n) + PGA_1100) - 1.0f / (PGA_1100 + r.c));
 }
 
 // sB: intra-event standard deviation without its site-amplification part.
@@ -360,51 +341,60 @@ float coupled_inter_event(const float& tau0Y, const float& tauBA, const float& t
                      2.0f * Alpha * rhoT * tauBY * tauBA);
 }
 
+// Total standard deviation from the intra- and inter-event parts.
 float total_sigma(const float& sigma, const float& tau) {
     return std::sqrt(sigma * sigma + tau * tau);
 }
 
 // A row whose intra-event standard deviation is below that of the site
 // amplification leaves the site-free part without a value.
-void check_sigmas_exceed_slnAF(std::string& path_nga_gmpe_coeff_files) {
-    for (int i = 1; i <= as08.nper; ++i) {
-        const auto k = static_cast<std::size_t>(i - 1);
-        if (as08.s1est[k] < slnAF || as08.s2est[k] < slnAF || as08.s1mea[k] < slnAF ||
-            as08.s2mea[k] < slnAF) {
-            as08.nper = 0;
-            int nc_path_nga_gmpe_coeff_files = 0;
-            trim_c(path_nga_gmpe_coeff_files, nc_path_nga_gmpe_coeff_files);
-            const std::string name =
-                std::string(leading(path_nga_gmpe_coeff_files, nc_path_nga_gmpe_coeff_files)) +
-                as08_file_name;
-            throw fatal_error(" ERROR: coefficient file " + name + " row " + std::to_string(i) +
+void check_sigmas_exceed_slnAF(const as08_rows& table) {
+    for (int i = 1; i <= table.nper; ++i) {
+        const as08_row& r = table.at(i);
+        if (r.s1est < slnAF || r.s2est < slnAF || r.s1mea < slnAF || r.s2mea < slnAF) {
+            throw fatal_error(" ERROR: coefficient file " + table.file_name + " row " +
+                              std::to_string(i) +
                               " has an intra-event sigma (s1est, s2est, s1mea or s2mea) below" +
                               " slnAF = 0.3; QUITTING!");
         }
     }
 }
 
-}  // namespace
-
-void as08_model_setup(std::string& path_nga_gmpe_coeff_files) {
-    const std::array<coefficient_column*, 28> columns{
-        &as08.T,     &as08.c1,    &as08.c4,    &as08.a3,    &as08.a4,  &as08.a5,  &as08.n,
-        &as08.c,     &as08.c2,    &as08.Vlin,  &as08.b,     &as08.a1,  &as08.a2,  &as08.a8,
-        &as08.a10,   &as08.a12,   &as08.a13,   &as08.a14,   &as08.a15, &as08.a16, &as08.a18,
-        &as08.s1est, &as08.s2est, &as08.s1mea, &as08.s2mea, &as08.s3,  &as08.s4,  &as08.rho};
-    load_coefficient_table(path_nga_gmpe_coeff_files, as08_file_name, 5, columns, as08.nper,
-                           as08_pga_row);
-    check_sigmas_exceed_slnAF(path_nga_gmpe_coeff_files);
+// The empty table: every period is unsupported.
+const as08_rows& rows_of(const as08_table& table) {
+    static const as08_rows empty{};
+    return table.rows() != nullptr ? *table.rows() : empty;
 }
 
-void as08_model(const float& Mw, const float& Rrup, const float& Rjb, const float& Rx,
-                const float& Frv, const float& Fnm, const float& Fhw, const float& Fas,
-                const float& Ztor, const float& Dip, const float& W, const float& Vs30,
-                const float& Z10, const float& Per, float& Y, float& Sigest, float& Sigmea,
-                float& Tau, float& SigTest, float& SigTmea) {
-    const int iper = find_period_row(as08.T, as08.nper, Per, "AS08");
-    const as08_row rowT = row_coefficients(iper);
-    const as08_row row23 = row_coefficients(as08_pga_row);
+as08_table read_as08_table(const std::string& name) {
+    auto rows = std::make_shared<as08_rows>();
+    static_cast<coefficient_rows<as08_row>&>(*rows) =
+        read_coefficient_rows(name, 5, as08_columns, as08_pga_row);
+    check_sigmas_exceed_slnAF(*rows);
+    return as08_table(std::move(rows));
+}
+
+}  // namespace
+
+as08_table load_as08_table(const std::string& directory) {
+    return read_as08_table(file_in_directory(directory, as08_file_name));
+}
+
+void as08_model_setup(std::string& path_nga_gmpe_coeff_files) {
+    model_tables& tables = default_tables_to_set();
+    tables.as08 = as08_table();
+    tables.as08 = read_as08_table(coefficient_file_name(path_nga_gmpe_coeff_files, as08_file_name));
+}
+
+void as08_evaluate(const as08_table& as08, const float& Mw, const float& Rrup, const float& Rjb,
+                   const float& Rx, const float& Frv, const float& Fnm, const float& Fhw,
+                   const float& Fas, const float& Ztor, const float& Dip, const float& W,
+                   const float& Vs30, const float& Z10, const float& Per, float& Y,
+                   float& Sigest, float& Sigmea, float& Tau, float& SigTest, float& SigTmea) {
+    const as08_rows& table = rows_of(as08);
+    const int iper = find_period_row(table, Per, "AS08");
+    const as08_row& rowT = table.at(iper);
+    const as08_row& row23 = table.at(as08_pga_row);
     const as08_scenario scen{Mw, Rrup, Frv, Fnm, Fhw, Fas, Ztor};
     const as08_tapers tapers = scenario_tapers(Mw, Rjb, Rx, Ztor, Dip, W);
 
@@ -412,7 +402,7 @@ void as08_model(const float& Mw, const float& Rrup, const float& Rjb, const floa
     const float PGA_1100 = std::exp(rock_exponent(row23, scen, tapers).exponent);
     const rock_terms rock = rock_exponent(rowT, scen, tapers);
     const float Y_1100 = std::exp(rock.exponent);
-    const float Y_1100Td = scaled_rock_motion(Y_1100, Per, scen, tapers);
+    const float Y_1100Td = scaled_rock_motion(table, Y_1100, Per, scen, tapers);
     Y = std::exp(std::log(Y_1100Td) - rock.f_5);
     const float V1 = velocity_V1(Per);
     const float V30 = site_V30(Vs30, V1);
@@ -422,21 +412,30 @@ void as08_model(const float& Mw, const float& Rrup, const float& Rjb, const floa
 
     // Standard deviations: A for reference-rock PGA (row 23), Y for the period.
     const float Alpha = site_coupling_Alpha(rowT, Vs30, V30, PGA_1100);
-    const float s0Aest = magnitude_dependent(row23.s1estT, row23.s2estT, Mw);
-    const float s0Yest = magnitude_dependent(rowT.s1estT, rowT.s2estT, Mw);
-    const float s0Amea = magnitude_dependent(row23.s1meaT, row23.s2meaT, Mw);
-    const float s0Ymea = magnitude_dependent(rowT.s1meaT, rowT.s2meaT, Mw);
+    const float s0Aest = magnitude_dependent(row23.s1est, row23.s2est, Mw);
+    const float s0Yest = magnitude_dependent(rowT.s1est, rowT.s2est, Mw);
+    const float s0Amea = magnitude_dependent(row23.s1mea, row23.s2mea, Mw);
+    const float s0Ymea = magnitude_dependent(rowT.s1mea, rowT.s2mea, Mw);
     const float sBAest = without_site_amplification(s0Aest);
     const float sBYest = without_site_amplification(s0Yest);
     const float sBAmea = without_site_amplification(s0Amea);
     const float sBYmea = without_site_amplification(s0Ymea);
-    const float tau0A = magnitude_dependent(row23.s3T, row23.s4T, Mw);
-    const float tau0Y = magnitude_dependent(rowT.s3T, rowT.s4T, Mw);
-    Tau = coupled_inter_event(tau0Y, tau0A, tau0Y, Alpha, rowT.rhoT);
-    Sigest = coupled_intra_event(sBYest, sBAest, Alpha, rowT.rhoT);
+    const float tau0A = magnitude_dependent(row23.s3, row23.s4, Mw);
+    const float tau0Y = magnitude_dependent(rowT.s3, rowT.s4, Mw);
+    Tau = coupled_inter_event(tau0Y, tau0A, tau0Y, Alpha, rowT.rho);
+    Sigest = coupled_intra_event(sBYest, sBAest, Alpha, rowT.rho);
     SigTest = total_sigma(Sigest, Tau);
-    Sigmea = coupled_intra_event(sBYmea, sBAmea, Alpha, rowT.rhoT);
+    Sigmea = coupled_intra_event(sBYmea, sBAmea, Alpha, rowT.rho);
     SigTmea = total_sigma(Sigmea, Tau);
+}
+
+void as08_model(const float& Mw, const float& Rrup, const float& Rjb, const float& Rx,
+                const float& Frv, const float& Fnm, const float& Fhw, const float& Fas,
+                const float& Ztor, const float& Dip, const float& W, const float& Vs30,
+                const float& Z10, const float& Per, float& Y, float& Sigest, float& Sigmea,
+                float& Tau, float& SigTest, float& SigTmea) {
+    as08_evaluate(default_model_tables().as08, Mw, Rrup, Rjb, Rx, Frv, Fnm, Fhw, Fas, Ztor, Dip,
+                  W, Vs30, Z10, Per, Y, Sigest, Sigmea, Tau, SigTest, SigTmea);
 }
 
 }  // namespace kestrelshake

@@ -4,24 +4,35 @@
 // deviations are the tabulated values of the period.
 #include <array>
 #include <cmath>
-#include <cstddef>
+#include <memory>
+#include <string>
+#include <utility>
 
-#include "models/coefficient_table.hpp"
 #include "kestrelshake/models.hpp"
+#include "models/coefficient_table.hpp"
+#include "models/default_tables.hpp"
 
 namespace kestrelshake {
 
 namespace {
 
-// The coefficient table, one column per coefficient in file order.
-struct ba08_table {
-    coefficient_column T{}, e1{}, e2{}, e3{}, e4{}, e5{}, e6{}, e7{}, Mh{}, c1{}, c2{}, c3{},
-        Mref{}, Rref{}, h{}, blin{}, Vref{}, b1{}, b2{}, V1{}, V2{}, a1{}, pga_low{}, a2{}, sig{},
-        tauU{}, sigTU{}, tauM{}, sigTM{};
-    int nper = 0;
+// The coefficients of one row, in file order: the one list that names them.
+#define KESTRELSHAKE_BA08_COEFFICIENTS(X)                                                    \
+    X(T) X(e1) X(e2) X(e3) X(e4) X(e5) X(e6) X(e7) X(Mh) X(c1) X(c2) X(c3) X(Mref) X(Rref) X(h) \
+    X(blin) X(Vref) X(b1) X(b2) X(V1) X(V2) X(a1) X(pga_low) X(a2) X(sig) X(tauU) X(sigTU)    \
+    X(tauM) X(sigTM)
+
+// One row of the table, as one evaluation uses it.
+struct ba08_row {
+    KESTRELSHAKE_BA08_COEFFICIENTS(KESTRELSHAKE_COEFFICIENT_MEMBER)
 };
 
-ba08_table ba08;
+#define KESTRELSHAKE_BA08_COLUMN(name) &ba08_row::name,
+constexpr std::array ba08_columns{KESTRELSHAKE_BA08_COEFFICIENTS(KESTRELSHAKE_BA08_COLUMN)};
+#undef KESTRELSHAKE_BA08_COLUMN
+static_assert(ba08_columns.size() == 29);
+
+constexpr const char* ba08_file_name = "BA08_COEFS.TXT";
 
 // The reference-rock motion pga4nl always comes from the PGA row.
 constexpr int ba08_pga_row = 22;
@@ -32,38 +43,14 @@ constexpr float Vs30_rock = 760.0f;
 // Acceleration (g) against which the nonlinear site term takes its logarithm.
 constexpr float pga_nl_ref = 0.1f;
 
-// The median coefficients of one row, as one evaluation uses them.
-struct ba08_row {
-    float e1T, e2T, e3T, e4T, e5T, e6T, e7T, MhT, c1T, c2T, c3T, MrefT, RrefT, hT, blinT, VrefT,
-        b1T, b2T, V1T, V2T, a1T, pga_lowT, a2T;
-};
+}  // namespace
 
-ba08_row row_coefficients(const int& iper) {
-    const auto k = static_cast<std::size_t>(iper - 1);
-    return {.e1T = ba08.e1[k],
-            .e2T = ba08.e2[k],
-            .e3T = ba08.e3[k],
-            .e4T = ba08.e4[k],
-            .e5T = ba08.e5[k],
-            .e6T = ba08.e6[k],
-            .e7T = ba08.e7[k],
-            .MhT = ba08.Mh[k],
-            .c1T = ba08.c1[k],
-            .c2T = ba08.c2[k],
-            .c3T = ba08.c3[k],
-            .MrefT = ba08.Mref[k],
-            .RrefT = ba08.Rref[k],
-            .hT = ba08.h[k],
-            .blinT = ba08.blin[k],
-            .VrefT = ba08.Vref[k],
-            .b1T = ba08.b1[k],
-            .b2T = ba08.b2[k],
-            .V1T = ba08.V1[k],
-            .V2T = ba08.V2[k],
-            .a1T = ba08.a1[k],
-            .pga_lowT = ba08.pga_low[k],
-            .a2T = ba08.a2[k]};
-}
+// The rows behind the public ba08_table, in file order.
+struct detail::ba08_rows : coefficient_rows<ba08_row> {};
+
+namespace {
+
+using ba08_rows = detail::ba08_rows;
 
 // Style-of-faulting flags; each multiplies its constant term.
 struct fault_flags {
@@ -73,25 +60,25 @@ struct fault_flags {
 // F_M: fault-type constant plus magnitude scaling, quadratic up to the hinge
 // magnitude Mh and linear above it.
 float magnitude_term(const ba08_row& r, const float& Mw, const fault_flags& f) {
-    const float dM = Mw - r.MhT;
-    if (Mw <= r.MhT) {
-        return r.e1T * f.U + r.e2T * f.SS + r.e3T * f.NS + r.e4T * f.RS + r.e5T * dM +
-               r.e6T * dM * dM;
+    const float dM = Mw - r.Mh;
+    if (Mw <= r.Mh) {
+        return r.e1 * f.U + r.e2 * f.SS + r.e3 * f.NS + r.e4 * f.RS + r.e5 * dM +
+               r.e6 * dM * dM;
     }
-    return r.e1T * f.U + r.e2T * f.SS + r.e3T * f.NS + r.e4T * f.RS + r.e7T * dM;
+    return r.e1 * f.U + r.e2 * f.SS + r.e3 * f.NS + r.e4 * f.RS + r.e7 * dM;
 }
 
 // R: distance (km) from Rjb with the depth term h.
-float distance_R(const ba08_row& r, const float& Rjb) { return std::sqrt(Rjb * Rjb + r.hT * r.hT); }
+float distance_R(const ba08_row& r, const float& Rjb) { return std::sqrt(Rjb * Rjb + r.h * r.h); }
 
 // F_D: magnitude-dependent geometric spreading plus anelastic attenuation.
 float distance_term(const ba08_row& r, const float& Mw, const float& R) {
-    return (r.c1T + r.c2T * (Mw - r.MrefT)) * std::log(R / r.RrefT) + r.c3T * (R - r.RrefT);
+    return (r.c1 + r.c2 * (Mw - r.Mref)) * std::log(R / r.Rref) + r.c3 * (R - r.Rref);
 }
 
 // F_LIN: linear site amplification relative to Vref.
 float linear_site_term(const ba08_row& r, const float& Vs30) {
-    return r.blinT * std::log(Vs30 / r.VrefT);
+    return r.blin * std::log(Vs30 / r.Vref);
 }
 
 // pga4nl: PGA (g) on reference rock, from the PGA row.
@@ -106,11 +93,11 @@ float reference_rock_pga(const ba08_row& pga, const float& Mw, const float& Rjb,
 
 // bnl: slope of the nonlinear site term, b1 on soft soil tapering to 0 at Vref.
 float nonlinear_slope(const ba08_row& r, const float& Vs30) {
-    if (Vs30 <= r.V1T) return r.b1T;
-    if (Vs30 <= r.V2T) {
-        return (r.b1T - r.b2T) * std::log(Vs30 / r.V2T) / std::log(r.V1T / r.V2T) + r.b2T;
+    if (Vs30 <= r.V1) return r.b1;
+    if (Vs30 <= r.V2) {
+        return (r.b1 - r.b2) * std::log(Vs30 / r.V2) / std::log(r.V1 / r.V2) + r.b2;
     }
-    if (Vs30 < r.VrefT) return r.b2T * std::log(Vs30 / r.VrefT) / std::log(r.V2T / r.VrefT);
+    if (Vs30 < r.Vref) return r.b2 * std::log(Vs30 / r.Vref) / std::log(r.V2 / r.Vref);
     return 0.0f;
 }
 
@@ -122,8 +109,8 @@ struct transition {
 
 transition transition_coefficients(const ba08_row& r, const float& bnl) {
     transition t{};
-    t.dx = std::log(r.a2T / r.a1T);
-    t.dy = bnl * std::log(r.a2T / r.pga_lowT);
+    t.dx = std::log(r.a2 / r.a1);
+    t.dy = bnl * std::log(r.a2 / r.pga_low);
     t.c = (3.0f * t.dy - bnl * t.dx) / (t.dx * t.dx);
     t.d = -(2.0f * t.dy - bnl * t.dx) / (t.dx * t.dx * t.dx);
     return t;
@@ -132,36 +119,49 @@ transition transition_coefficients(const ba08_row& r, const float& bnl) {
 // F_NL: nonlinear site term, constant below a1, logarithmic in pga4nl above a2.
 float nonlinear_site_term(const ba08_row& r, const float& bnl, const transition& t,
                           const float& pga4nl) {
-    if (pga4nl <= r.a1T) return bnl * std::log(r.pga_lowT / pga_nl_ref);
-    if (pga4nl <= r.a2T) {
-        const float x = std::log(pga4nl / r.a1T);
-        return bnl * std::log(r.pga_lowT / pga_nl_ref) + t.c * x * x + t.d * x * x * x;
+    if (pga4nl <= r.a1) return bnl * std::log(r.pga_low / pga_nl_ref);
+    if (pga4nl <= r.a2) {
+        const float x = std::log(pga4nl / r.a1);
+        return bnl * std::log(r.pga_low / pga_nl_ref) + t.c * x * x + t.d * x * x * x;
     }
     return bnl * std::log(pga4nl / pga_nl_ref);
 }
 
-}  // namespace
-
-void ba08_model_setup(std::string& path_nga_gmpe_coeff_files) {
-    const std::array<coefficient_column*, 29> columns{
-        &ba08.T,    &ba08.e1,   &ba08.e2,    &ba08.e3,   &ba08.e4,      &ba08.e5,
-        &ba08.e6,   &ba08.e7,   &ba08.Mh,    &ba08.c1,   &ba08.c2,      &ba08.c3,
-        &ba08.Mref, &ba08.Rref, &ba08.h,     &ba08.blin, &ba08.Vref,    &ba08.b1,
-        &ba08.b2,   &ba08.V1,   &ba08.V2,    &ba08.a1,   &ba08.pga_low, &ba08.a2,
-        &ba08.sig,  &ba08.tauU, &ba08.sigTU, &ba08.tauM, &ba08.sigTM};
-    load_coefficient_table(path_nga_gmpe_coeff_files, "BA08_COEFS.TXT", 4, columns, ba08.nper,
-                           ba08_pga_row);
+// The empty table: every period is unsupported.
+const ba08_rows& rows_of(const ba08_table& table) {
+    static const ba08_rows empty{};
+    return table.rows() != nullptr ? *table.rows() : empty;
 }
 
-void ba08_model(const float& Mw, const float& Rjb, const float& U, const float& SS, const float& NS,
-                const float& RS, const float& Vs30, const float& Per, float& Y, float& Sigma,
-                float& Tau_U, float& Sig_TU, float& Tau_M, float& Sig_TM) {
-    const int iper = find_period_row(ba08.T, ba08.nper, Per, "BA08");
-    const auto k = static_cast<std::size_t>(iper - 1);
-    const ba08_row rowT = row_coefficients(iper);
+ba08_table read_ba08_table(const std::string& name) {
+    auto rows = std::make_shared<ba08_rows>();
+    static_cast<coefficient_rows<ba08_row>&>(*rows) =
+        read_coefficient_rows(name, 4, ba08_columns, ba08_pga_row);
+    return ba08_table(std::move(rows));
+}
+
+}  // namespace
+
+ba08_table load_ba08_table(const std::string& directory) {
+    return read_ba08_table(file_in_directory(directory, ba08_file_name));
+}
+
+void ba08_model_setup(std::string& path_nga_gmpe_coeff_files) {
+    model_tables& tables = default_tables_to_set();
+    tables.ba08 = ba08_table();
+    tables.ba08 = read_ba08_table(coefficient_file_name(path_nga_gmpe_coeff_files, ba08_file_name));
+}
+
+void ba08_evaluate(const ba08_table& ba08, const float& Mw, const float& Rjb, const float& U,
+                   const float& SS, const float& NS, const float& RS, const float& Vs30,
+                   const float& Per, float& Y, float& Sigma, float& Tau_U, float& Sig_TU,
+                   float& Tau_M, float& Sig_TM) {
+    const ba08_rows& table = rows_of(ba08);
+    const int iper = find_period_row(table, Per, "BA08");
+    const ba08_row& rowT = table.at(iper);
     const fault_flags flags{U, SS, NS, RS};
 
-    const float pga4nl = reference_rock_pga(row_coefficients(ba08_pga_row), Mw, Rjb, flags);
+    const float pga4nl = reference_rock_pga(table.at(ba08_pga_row), Mw, Rjb, flags);
     const float F_M = magnitude_term(rowT, Mw, flags);
     const float R = distance_R(rowT, Rjb);
     const float F_D = distance_term(rowT, Mw, R);
@@ -171,11 +171,18 @@ void ba08_model(const float& Mw, const float& Rjb, const float& U, const float& 
     const float F_NL = nonlinear_site_term(rowT, bnl, t, pga4nl);
 
     Y = std::exp(F_M + F_D + F_LIN + F_NL);
-    Sigma = ba08.sig[k];
-    Tau_U = ba08.tauU[k];
-    Sig_TU = ba08.sigTU[k];
-    Tau_M = ba08.tauM[k];
-    Sig_TM = ba08.sigTM[k];
+    Sigma = rowT.sig;
+    Tau_U = rowT.tauU;
+    Sig_TU = rowT.sigTU;
+    Tau_M = rowT.tauM;
+    Sig_TM = rowT.sigTM;
+}
+
+void ba08_model(const float& Mw, const float& Rjb, const float& U, const float& SS, const float& NS,
+                const float& RS, const float& Vs30, const float& Per, float& Y, float& Sigma,
+                float& Tau_U, float& Sig_TU, float& Tau_M, float& Sig_TM) {
+    ba08_evaluate(default_model_tables().ba08, Mw, Rjb, U, SS, NS, RS, Vs30, Per, Y, Sigma, Tau_U,
+                  Sig_TU, Tau_M, Sig_TM);
 }
 
 }  // namespace kestrelshake

@@ -6,25 +6,33 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstddef>
+#include <memory>
 #include <string>
+#include <utility>
 
-#include "models/coefficient_table.hpp"
 #include "kestrelshake/models.hpp"
+#include "models/coefficient_table.hpp"
+#include "models/default_tables.hpp"
 #include "text/text.hpp"
 
 namespace kestrelshake {
 
 namespace {
 
-// The coefficient table, one column per coefficient in file order.
-struct cb08_table {
-    coefficient_column T{}, c0{}, c1{}, c2{}, c3{}, c4{}, c5{}, c6{}, c7{}, c8{}, c9{}, c10{},
-        c11{}, c12{}, k1{}, k2{}, k3{}, c{}, n{}, slnY{}, tlnY{}, slnAF{}, sigC{}, rho{};
-    int nper = 0;
+// The coefficients of one row, in file order: the one list that names them.
+#define KESTRELSHAKE_CB08_COEFFICIENTS(X)                                                    \
+    X(T) X(c0) X(c1) X(c2) X(c3) X(c4) X(c5) X(c6) X(c7) X(c8) X(c9) X(c10) X(c11) X(c12) X(k1) \
+    X(k2) X(k3) X(c) X(n) X(slnY) X(tlnY) X(slnAF) X(sigC) X(rho)
+
+// One row of the table, as one evaluation uses it.
+struct cb08_row {
+    KESTRELSHAKE_CB08_COEFFICIENTS(KESTRELSHAKE_COEFFICIENT_MEMBER)
 };
 
-cb08_table cb08;
+#define KESTRELSHAKE_CB08_COLUMN(name) &cb08_row::name,
+constexpr std::array cb08_columns{KESTRELSHAKE_CB08_COEFFICIENTS(KESTRELSHAKE_CB08_COLUMN)};
+#undef KESTRELSHAKE_CB08_COLUMN
+static_assert(cb08_columns.size() == 24);
 
 constexpr const char* cb08_file_name = "CB08_COEFS.TXT";
 
@@ -41,38 +49,14 @@ constexpr float M_hinge_high = 6.5f;
 // Longest period (s) whose PSA is not allowed below the PGA.
 constexpr float T_pga_floor = 0.25f;
 
-// The coefficients of one row, as one evaluation uses them.
-struct cb08_row {
-    float c0T, c1T, c2T, c3T, c4T, c5T, c6T, c7T, c8T, c9T, c10T, c11T, c12T, k1T, k2T, k3T, cT, nT,
-        slnYT, tlnYT, slnAFT, sigCT, rhoT;
-};
+}  // namespace
 
-cb08_row row_coefficients(const int& iper) {
-    const auto k = static_cast<std::size_t>(iper - 1);
-    return {.c0T = cb08.c0[k],
-            .c1T = cb08.c1[k],
-            .c2T = cb08.c2[k],
-            .c3T = cb08.c3[k],
-            .c4T = cb08.c4[k],
-            .c5T = cb08.c5[k],
-            .c6T = cb08.c6[k],
-            .c7T = cb08.c7[k],
-            .c8T = cb08.c8[k],
-            .c9T = cb08.c9[k],
-            .c10T = cb08.c10[k],
-            .c11T = cb08.c11[k],
-            .c12T = cb08.c12[k],
-            .k1T = cb08.k1[k],
-            .k2T = cb08.k2[k],
-            .k3T = cb08.k3[k],
-            .cT = cb08.c[k],
-            .nT = cb08.n[k],
-            .slnYT = cb08.slnY[k],
-            .tlnYT = cb08.tlnY[k],
-            .slnAFT = cb08.slnAF[k],
-            .sigCT = cb08.sigC[k],
-            .rhoT = cb08.rho[k]};
-}
+// The rows behind the public cb08_table, in file order.
+struct detail::cb08_rows : coefficient_rows<cb08_row> {};
+
+namespace {
+
+using cb08_rows = detail::cb08_rows;
 
 // The scenario as the median terms see it.
 struct cb08_scenario {
@@ -81,19 +65,19 @@ struct cb08_scenario {
 
 // f_mag: trilinear magnitude scaling with hinges at 5.5 and 6.5.
 float magnitude_term(const cb08_row& r, const float& Mw) {
-    if (Mw <= M_hinge_low) return r.c0T + r.c1T * Mw;
-    if (Mw <= M_hinge_high) return r.c0T + r.c1T * Mw + r.c2T * (Mw - M_hinge_low);
-    return r.c0T + r.c1T * Mw + r.c2T * (Mw - M_hinge_low) + r.c3T * (Mw - M_hinge_high);
+    if (Mw <= M_hinge_low) return r.c0 + r.c1 * Mw;
+    if (Mw <= M_hinge_high) return r.c0 + r.c1 * Mw + r.c2 * (Mw - M_hinge_low);
+    return r.c0 + r.c1 * Mw + r.c2 * (Mw - M_hinge_low) + r.c3 * (Mw - M_hinge_high);
 }
 
 // R: rupture distance (km) with the near-source saturation term c6.
 float distance_R(const cb08_row& r, const float& Rrup) {
-    return std::sqrt(Rrup * Rrup + r.c6T * r.c6T);
+    return std::sqrt(Rrup * Rrup + r.c6 * r.c6);
 }
 
 // f_dis: magnitude-dependent geometric spreading.
 float distance_term(const cb08_row& r, const float& Mw, const float& R) {
-    return (r.c4T + r.c5T * Mw) * std::log(R);
+    return (r.c4 + r.c5 * Mw) * std::log(R);
 }
 
 // f_fltZ: a reverse rupture buried 1 km or deeper gets the full reverse term.
@@ -101,7 +85,7 @@ float faulting_depth_factor(const float& Ztor) { return Ztor < 1.0f ? Ztor : 1.0
 
 // f_flt: reverse and normal style-of-faulting term.
 float faulting_term(const cb08_row& r, const cb08_scenario& s, const float& f_fltZ) {
-    return r.c7T * s.Frv * f_fltZ + r.c8T * s.Fnm;
+    return r.c7 * s.Frv * f_fltZ + r.c8 * s.Fnm;
 }
 
 // The hanging-wall tapers: distance, magnitude, depth and dip. They use no
@@ -148,31 +132,31 @@ hanging_wall_factors hanging_wall_tapers(const cb08_scenario& s) {
 
 // f_hng: hanging-wall term.
 float hanging_wall_term(const cb08_row& r, const hanging_wall_factors& h) {
-    return r.c9T * h.f_hngR * h.f_hngM * h.f_hngZ * h.f_hngD;
+    return r.c9 * h.f_hngR * h.f_hngM * h.f_hngZ * h.f_hngD;
 }
 
 // f_site on reference rock: the linear site term at Vs30 = 1100 m/s.
 float rock_site_term(const cb08_row& r) {
-    return (r.c10T + r.k2T * r.nT) * std::log(Vs30_rock / r.k1T);
+    return (r.c10 + r.k2 * r.n) * std::log(Vs30_rock / r.k1);
 }
 
 // f_site: shallow site response, nonlinear in A_1100 below k1, linear from k1
 // to 1100 m/s and constant above.
 float site_term(const cb08_row& r, const float& Vs30, const float& A_1100) {
-    if (Vs30 < r.k1T) {
-        return r.c10T * std::log(Vs30 / r.k1T) +
-               r.k2T * (std::log(A_1100 + r.cT * std::pow(Vs30 / r.k1T, r.nT)) -
-                        std::log(A_1100 + r.cT));
+    if (Vs30 < r.k1) {
+        return r.c10 * std::log(Vs30 / r.k1) +
+               r.k2 * (std::log(A_1100 + r.c * std::pow(Vs30 / r.k1, r.n)) -
+                        std::log(A_1100 + r.c));
     }
-    if (Vs30 < Vs30_rock) return (r.c10T + r.k2T * r.nT) * std::log(Vs30 / r.k1T);
+    if (Vs30 < Vs30_rock) return (r.c10 + r.k2 * r.n) * std::log(Vs30 / r.k1);
     return rock_site_term(r);
 }
 
 // f_sed: shallow-sediment term below Z25 = 1 km, deep basin term above 3 km.
 float sediment_term(const cb08_row& r, const float& Z25) {
-    if (Z25 < 1.0f) return r.c11T * (Z25 - 1.0f);
+    if (Z25 < 1.0f) return r.c11 * (Z25 - 1.0f);
     if (Z25 <= 3.0f) return 0.0f;
-    return r.c12T * r.k3T * std::exp(-0.75f) * (1.0f - std::exp(-0.25f * (Z25 - 3.0f)));
+    return r.c12 * r.k3 * std::exp(-0.75f) * (1.0f - std::exp(-0.25f * (Z25 - 3.0f)));
 }
 
 // The five terms of the median that do not depend on the site response.
@@ -212,9 +196,9 @@ float pga_floor(const float& Y, const float& PGA, const float& Per) {
 
 // Alpha: derivative of the nonlinear site term with respect to ln A_1100.
 float nonlinear_site_slope(const cb08_row& r, const float& Vs30, const float& A_1100) {
-    if (Vs30 >= r.k1T) return 0.0f;
-    return r.k2T * A_1100 *
-           (1.0f / (A_1100 + r.cT * std::pow(Vs30 / r.k1T, r.nT)) - 1.0f / (A_1100 + r.cT));
+    if (Vs30 >= r.k1) return 0.0f;
+    return r.k2 * A_1100 *
+           (1.0f / (A_1100 + r.c * std::pow(Vs30 / r.k1, r.n)) - 1.0f / (A_1100 + r.c));
 }
 
 struct cb08_deviations {
@@ -224,54 +208,64 @@ struct cb08_deviations {
 // The standard deviations of ln Y: the intra-event part of the row and of PGA
 // on rock without site amplification, recombined through the site nonlinearity.
 cb08_deviations standard_deviations(const cb08_row& r, const float& slnPGA, const float& Alpha) {
-    const float slnYB = std::sqrt(r.slnYT * r.slnYT - r.slnAFT * r.slnAFT);
-    const float slnAB = std::sqrt(slnPGA * slnPGA - r.slnAFT * r.slnAFT);
+    const float slnYB = std::sqrt(r.slnY * r.slnY - r.slnAF * r.slnAF);
+    const float slnAB = std::sqrt(slnPGA * slnPGA - r.slnAF * r.slnAF);
     cb08_deviations d{};
-    d.Sigma = std::sqrt(slnYB * slnYB + r.slnAFT * r.slnAFT + Alpha * Alpha * slnAB * slnAB +
-                        2.0f * Alpha * r.rhoT * slnYB * slnAB);
-    d.Tau = r.tlnYT;
+    d.Sigma = std::sqrt(slnYB * slnYB + r.slnAF * r.slnAF + Alpha * Alpha * slnAB * slnAB +
+                        2.0f * Alpha * r.rho * slnYB * slnAB);
+    d.Tau = r.tlnY;
     d.SigT = std::sqrt(d.Sigma * d.Sigma + d.Tau * d.Tau);
-    d.SigArb = std::sqrt(d.SigT * d.SigT + r.sigCT * r.sigCT);
+    d.SigArb = std::sqrt(d.SigT * d.SigT + r.sigC * r.sigC);
     return d;
 }
 
 // The standard deviations take square roots of slnY^2 - slnAF^2, for the row's
 // own slnY and for the PGA row's: a table where slnAF exceeds either is refused.
-void check_site_amplification_deviations(std::string& path_nga_gmpe_coeff_files) {
-    const auto pga = static_cast<std::size_t>(cb08_pga_row - 1);
-    for (int iper = 1; iper <= cb08.nper; ++iper) {
-        const auto k = static_cast<std::size_t>(iper - 1);
-        if (cb08.slnY[k] >= cb08.slnAF[k] && cb08.slnY[pga] >= cb08.slnAF[k]) continue;
-        int nc_path_nga_gmpe_coeff_files = 0;
-        trim_c(path_nga_gmpe_coeff_files, nc_path_nga_gmpe_coeff_files);
-        const std::string name =
-            std::string(leading(path_nga_gmpe_coeff_files, nc_path_nga_gmpe_coeff_files)) +
-            cb08_file_name;
-        cb08.nper = 0;
-        throw fatal_error(" ERROR: coefficient file " + name + " row " + std::to_string(iper) +
+void check_site_amplification_deviations(const cb08_rows& table) {
+    const cb08_row& pga = table.at(cb08_pga_row);
+    for (int iper = 1; iper <= table.nper; ++iper) {
+        const cb08_row& r = table.at(iper);
+        if (r.slnY >= r.slnAF && pga.slnY >= r.slnAF) continue;
+        throw fatal_error(" ERROR: coefficient file " + table.file_name + " row " +
+                          std::to_string(iper) +
                           ": slnAF exceeds slnY of the row or of the PGA row; QUITTING!");
     }
 }
 
-}  // namespace
-
-void cb08_model_setup(std::string& path_nga_gmpe_coeff_files) {
-    const std::array<coefficient_column*, 24> columns{
-        &cb08.T,  &cb08.c0, &cb08.c1, &cb08.c2,   &cb08.c3,   &cb08.c4,    &cb08.c5,   &cb08.c6,
-        &cb08.c7, &cb08.c8, &cb08.c9, &cb08.c10,  &cb08.c11,  &cb08.c12,   &cb08.k1,   &cb08.k2,
-        &cb08.k3, &cb08.c,  &cb08.n,  &cb08.slnY, &cb08.tlnY, &cb08.slnAF, &cb08.sigC, &cb08.rho};
-    load_coefficient_table(path_nga_gmpe_coeff_files, cb08_file_name, 5, columns, cb08.nper,
-                           cb08_pga_row);
-    check_site_amplification_deviations(path_nga_gmpe_coeff_files);
+// The empty table: every period is unsupported.
+const cb08_rows& rows_of(const cb08_table& table) {
+    static const cb08_rows empty{};
+    return table.rows() != nullptr ? *table.rows() : empty;
 }
 
-void cb08_model(const float& Mw, const float& Rrup, const float& Rjb, const float& Frv,
-                const float& Fnm, const float& Ztor, const float& Dip, const float& Vs30,
-                const float& Z25, const float& Per, float& Y, float& Sigma, float& Tau,
-                float& SigArb, float& SigT) {
-    const int iper = find_period_row(cb08.T, cb08.nper, Per, "CB08");
-    const cb08_row rowT = row_coefficients(iper);
-    const cb08_row row22 = row_coefficients(cb08_pga_row);
+cb08_table read_cb08_table(const std::string& name) {
+    auto rows = std::make_shared<cb08_rows>();
+    static_cast<coefficient_rows<cb08_row>&>(*rows) =
+        read_coefficient_rows(name, 5, cb08_columns, cb08_pga_row);
+    check_site_amplification_deviations(*rows);
+    return cb08_table(std::move(rows));
+}
+
+}  // namespace
+
+cb08_table load_cb08_table(const std::string& directory) {
+    return read_cb08_table(file_in_directory(directory, cb08_file_name));
+}
+
+void cb08_model_setup(std::string& path_nga_gmpe_coeff_files) {
+    model_tables& tables = default_tables_to_set();
+    tables.cb08 = cb08_table();
+    tables.cb08 = read_cb08_table(coefficient_file_name(path_nga_gmpe_coeff_files, cb08_file_name));
+}
+
+void cb08_evaluate(const cb08_table& cb08, const float& Mw, const float& Rrup, const float& Rjb,
+                   const float& Frv, const float& Fnm, const float& Ztor, const float& Dip,
+                   const float& Vs30, const float& Z25, const float& Per, float& Y, float& Sigma,
+                   float& Tau, float& SigArb, float& SigT) {
+    const cb08_rows& table = rows_of(cb08);
+    const int iper = find_period_row(table, Per, "CB08");
+    const cb08_row& rowT = table.at(iper);
+    const cb08_row& row22 = table.at(cb08_pga_row);
     const cb08_scenario s{Mw, Rrup, Rjb, Frv, Fnm, Ztor, Dip, Vs30, Z25};
     const hanging_wall_factors h = hanging_wall_tapers(s);
 
@@ -281,7 +275,7 @@ void cb08_model(const float& Mw, const float& Rrup, const float& Rjb, const floa
     const float Y_median = median(source_path(rowT, s, h), f_site);
 
     const float Alpha = nonlinear_site_slope(rowT, Vs30, A_1100);
-    const float slnPGA = row22.slnYT;
+    const float slnPGA = row22.slnY;
     const cb08_deviations d = standard_deviations(rowT, slnPGA, Alpha);
 
     Y = pga_floor(Y_median, PGA, Per);
@@ -289,6 +283,14 @@ void cb08_model(const float& Mw, const float& Rrup, const float& Rjb, const floa
     Tau = d.Tau;
     SigArb = d.SigArb;
     SigT = d.SigT;
+}
+
+void cb08_model(const float& Mw, const float& Rrup, const float& Rjb, const float& Frv,
+                const float& Fnm, const float& Ztor, const float& Dip, const float& Vs30,
+                const float& Z25, const float& Per, float& Y, float& Sigma, float& Tau,
+                float& SigArb, float& SigT) {
+    cb08_evaluate(default_model_tables().cb08, Mw, Rrup, Rjb, Frv, Fnm, Ztor, Dip, Vs30, Z25, Per,
+                  Y, Sigma, Tau, SigArb, SigT);
 }
 
 }  // namespace kestrelshake

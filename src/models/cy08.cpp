@@ -5,78 +5,82 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <string>
+#include <utility>
 
-#include "models/coefficient_table.hpp"
 #include "kestrelshake/models.hpp"
+#include "models/coefficient_table.hpp"
+#include "models/default_tables.hpp"
 
 namespace kestrelshake {
 
 namespace {
 
-// The coefficient table, one column per coefficient in file order.
-struct cy08_table {
-    coefficient_column T{}, c2{}, c3{}, c4{}, c4a{}, crb{}, chm{}, cg3{}, c1{}, c1a{}, c1b{},
-        cn{}, cm{}, c5{}, c6{}, c7{}, c7a{}, c9{}, c9a{}, c10{}, cg1{}, cg2{}, phi1{}, phi2{},
-        phi3{}, phi4{}, phi5{}, phi6{}, phi7{}, phi8{}, tau1{}, tau2{}, sig1{}, sig2{}, sig3{},
-        sig4{};
-    int nper = 0;
-};
+// The coefficients of one row, in file order: the one list that names them.
+#define KESTRELSHAKE_CY08_COEFFICIENTS(X)                                                      \
+    X(T) X(c2) X(c3) X(c4) X(c4a) X(crb) X(chm) X(cg3) X(c1) X(c1a) X(c1b) X(cn) X(cm) X(c5) X(c6) \
+    X(c7) X(c7a) X(c9) X(c9a) X(c10) X(cg1) X(cg2) X(phi1) X(phi2) X(phi3) X(phi4) X(phi5)      \
+    X(phi6) X(phi7) X(phi8) X(tau1) X(tau2) X(sig1) X(sig2) X(sig3) X(sig4)
 
-cy08_table table;
-
-// The coefficients of one period, copied from its row.
+// One row of the table: the coefficients of one period.
 struct cy08_row {
-    float c2T, c3T, c4T, c4aT, crbT, chmT, cg3T, c1T, c1aT, c1bT, cnT, cmT, c5T, c6T, c7T, c7aT,
-        c9T, c9aT, c10T, cg1T, cg2T, phi1T, phi2T, phi3T, phi4T, phi5T, phi6T, phi7T, phi8T,
-        tau1T, tau2T, sig1T, sig2T, sig3T, sig4T;
+    KESTRELSHAKE_CY08_COEFFICIENTS(KESTRELSHAKE_COEFFICIENT_MEMBER)
 };
 
-cy08_row select_row(const int& iper) {
-    const auto k = static_cast<std::size_t>(iper - 1);
-    const cy08_table& t = table;
-    return {t.c2[k],   t.c3[k],   t.c4[k],   t.c4a[k],  t.crb[k],  t.chm[k],  t.cg3[k],
-            t.c1[k],   t.c1a[k],  t.c1b[k],  t.cn[k],   t.cm[k],   t.c5[k],   t.c6[k],
-            t.c7[k],   t.c7a[k],  t.c9[k],   t.c9a[k],  t.c10[k],  t.cg1[k],  t.cg2[k],
-            t.phi1[k], t.phi2[k], t.phi3[k], t.phi4[k], t.phi5[k], t.phi6[k], t.phi7[k],
-            t.phi8[k], t.tau1[k], t.tau2[k], t.sig1[k], t.sig2[k], t.sig3[k], t.sig4[k]};
-}
+#define KESTRELSHAKE_CY08_COLUMN(name) &cy08_row::name,
+constexpr std::array cy08_columns{KESTRELSHAKE_CY08_COEFFICIENTS(KESTRELSHAKE_CY08_COLUMN)};
+#undef KESTRELSHAKE_CY08_COLUMN
+static_assert(cy08_columns.size() == 36);
+
+constexpr const char* cy08_file_name = "CY08_COEFS.TXT";
+
+}  // namespace
+
+// The rows behind the public cy08_table, in file order.
+struct detail::cy08_rows : coefficient_rows<cy08_row> {};
+
+namespace {
+
+using cy08_rows = detail::cy08_rows;
 
 // Style of faulting and depth to top of rupture (relative to 4 km); an
 // aftershock swaps the main-shock terms for its own constant and depth slope.
 float f_flt(const cy08_row& r, const float& Frv, const float& Fnm, const float& AS,
             const float& Ztor) {
-    const float main_shock = r.c1aT * Frv + r.c1bT * Fnm + r.c7T * (Ztor - 4.0f);
-    const float aftershock = r.c10T + r.c7aT * (Ztor - 4.0f);
-    return r.c1T + main_shock * (1.0f - AS) + aftershock * AS;
+    const float main_shock = r.c1a * Frv + r.c1b * Fnm + r.c7 * (Ztor - 4.0f);
+    const float aftershock = r.c10 + r.c7a * (Ztor - 4.0f);
+    return r.c1 + main_shock * (1.0f - AS) + aftershock * AS;
 }
 
 // Magnitude scaling: slope c2 above the hinge magnitude cm, c3 below it,
 // joined smoothly with sharpness cn.
 float f_mag(const cy08_row& r, const float& Mw) {
-    const float hinge = std::exp(r.cnT * (r.cmT - Mw));
-    return r.c2T * (Mw - 6.0f) + ((r.c2T - r.c3T) / r.cnT) * std::log(1.0f + hinge);
+    const float hinge = std::exp(r.cn * (r.cm - Mw));
+    return r.c2 * (Mw - 6.0f) + ((r.c2 - r.c3) / r.cn) * std::log(1.0f + hinge);
 }
 
 // Distance with the constant of the far-field spreading term (km).
 float R_of(const cy08_row& r, const float& Rrup) {
-    return std::sqrt(Rrup * Rrup + r.crbT * r.crbT);
+    return std::sqrt(Rrup * Rrup + r.crb * r.crb);
 }
 
 // Near-source geometric spreading, whose saturation distance grows above
 // magnitude chm.
 float near_source_spreading(const cy08_row& r, const float& Mw, const float& Rrup) {
-    const float saturation = r.c5T * std::cosh(r.c6T * std::max(Mw - r.chmT, 0.0f));
-    return r.c4T * std::log(Rrup + saturation);
+    const float saturation = r.c5 * std::cosh(r.c6 * std::max(Mw - r.chm, 0.0f));
+    return r.c4 * std::log(Rrup + saturation);
 }
 
 // Anelastic attenuation per km; its cg2 part fades above magnitude cg3.
 float anelastic_rate(const cy08_row& r, const float& Mw) {
-    return r.cg1T + r.cg2T / std::cosh(std::max(Mw - r.cg3T, 0.0f));
+    return r.cg1 + r.cg2 / std::cosh(std::max(Mw - r.cg3, 0.0f));
 }
 
+// f_dis: near-source spreading, far-field spreading beyond crb and anelastic
+// attenuation.
 float f_dis(const cy08_row& r, const float& Mw, const float& Rrup, const float& R) {
-    return near_source_spreading(r, Mw, Rrup) + (r.c4aT - r.c4T) * std::log(R) +
+    return near_source_spreading(r, Mw, Rrup) + (r.c4a - r.c4) * std::log(R) +
            anelastic_rate(r, Mw) * Rrup;
 }
 
@@ -87,20 +91,22 @@ float f_hng(const cy08_row& r, const float& Fhw, const float& Rx, const float& D
     const float dip_rad = Dip * pi / 180.0f;
     const float cos_dip = std::cos(dip_rad);
     const float taper = 1.0f - std::sqrt(Rjb * Rjb + Ztor * Ztor) / (Rrup + 0.001f);
-    return r.c9T * Fhw * std::tanh(Rx * cos_dip * cos_dip / r.c9aT) * taper;
+    return r.c9 * Fhw * std::tanh(Rx * cos_dip * cos_dip / r.c9a) * taper;
 }
 
 // Linear part of the site amplification relative to 1130 m/s rock.
 float site_a(const cy08_row& r, const float& Vs30) {
-    return r.phi1T * std::min(std::log(Vs30 / 1130.0f), 0.0f);
+    return r.phi1 * std::min(std::log(Vs30 / 1130.0f), 0.0f);
 }
 
 // Strength of the nonlinear site response, zero at and above 1130 m/s.
 float site_b(const cy08_row& r, const float& Vs30) {
-    return r.phi2T *
-           (std::exp(r.phi3T * (std::min(Vs30, 1130.0f) - 360.0f)) - std::exp(r.phi3T * 770.0f));
+    return r.phi2 *
+           (std::exp(r.phi3 * (std::min(Vs30, 1130.0f) - 360.0f)) - std::exp(r.phi3 * 770.0f));
 }
 
+// f_site: the linear part a plus the nonlinear part, which grows with the
+// reference-rock median Yref against the reference motion c = phi4.
 float f_site(const float& a, const float& b, const float& c, const float& Yref) {
     return a + b * std::log((Yref + c) / c);
 }
@@ -108,9 +114,9 @@ float f_site(const float& a, const float& b, const float& c, const float& Yref) 
 // Sediment-depth amplification in Z10 (m): deep basins (phi5 part) and the
 // shallow-sediment correction (phi8 part, its cosh argument capped at 45).
 float f_sed(const cy08_row& r, const float& Z10) {
-    const float deep = r.phi5T * (1.0f - 1.0f / std::cosh(r.phi6T * std::max(Z10 - r.phi7T, 0.0f)));
+    const float deep = r.phi5 * (1.0f - 1.0f / std::cosh(r.phi6 * std::max(Z10 - r.phi7, 0.0f)));
     const float excess_depth = std::min(std::max(Z10 - 15.0f, 0.0f), 300.0f);
-    return deep + r.phi8T / std::cosh(0.15f * excess_depth);
+    return deep + r.phi8 / std::cosh(0.15f * excess_depth);
 }
 
 // Slope of ln Y against ln Yref from the nonlinear site term.
@@ -123,44 +129,59 @@ float Mc_of(const float& Mw) {
     return std::min(std::max(Mw, 5.0f), 7.0f);
 }
 
+// Inter-event standard deviation, from tau1 at Mc = 5 to tau2 at Mc = 7.
 float Tau_of(const cy08_row& r, const float& Mc) {
-    return r.tau1T + ((r.tau2T - r.tau1T) / 2.0f) * (Mc - 5.0f);
+    return r.tau1 + ((r.tau2 - r.tau1) / 2.0f) * (Mc - 5.0f);
 }
 
 // Intra-event standard deviation; an inferred Vs30 adds the variance sig3,
 // a measured one 0.7, and the nonlinear site response scales it by 1 + NL0.
 float intra_event_sigma(const cy08_row& r, const float& Mc, const float& AS, const float& NL0,
                         const float& Finferred, const float& Fmeasured) {
-    const float base = r.sig1T + ((r.sig2T - r.sig1T) / 2.0f) * (Mc - 5.0f) + AS * r.sig4T;
+    const float base = r.sig1 + ((r.sig2 - r.sig1) / 2.0f) * (Mc - 5.0f) + AS * r.sig4;
     const float one_plus_NL0 = 1.0f + NL0;
-    return base * std::sqrt(Finferred * r.sig3T + 0.7f * Fmeasured + one_plus_NL0 * one_plus_NL0);
+    return base * std::sqrt(Finferred * r.sig3 + 0.7f * Fmeasured + one_plus_NL0 * one_plus_NL0);
 }
 
+// Total standard deviation: the inter-event part scaled by the nonlinear site
+// response, as the intra-event part is.
 float total_sigma(const float& NL0, const float& Tau, const float& sigma) {
     const float one_plus_NL0 = 1.0f + NL0;
     return std::sqrt(one_plus_NL0 * one_plus_NL0 * Tau * Tau + sigma * sigma);
 }
 
-}  // namespace
-
-void cy08_model_setup(std::string& path_nga_gmpe_coeff_files) {
-    cy08_table& t = table;
-    const std::array<coefficient_column*, 36> columns{
-        &t.T,    &t.c2,   &t.c3,   &t.c4,   &t.c4a,  &t.crb,  &t.chm,  &t.cg3,  &t.c1,
-        &t.c1a,  &t.c1b,  &t.cn,   &t.cm,   &t.c5,   &t.c6,   &t.c7,   &t.c7a,  &t.c9,
-        &t.c9a,  &t.c10,  &t.cg1,  &t.cg2,  &t.phi1, &t.phi2, &t.phi3, &t.phi4, &t.phi5,
-        &t.phi6, &t.phi7, &t.phi8, &t.tau1, &t.tau2, &t.sig1, &t.sig2, &t.sig3, &t.sig4};
-    load_coefficient_table(path_nga_gmpe_coeff_files, "CY08_COEFS.TXT", 5, columns, t.nper, 0);
+// The empty table: every period is unsupported.
+const cy08_rows& rows_of(const cy08_table& table) {
+    static const cy08_rows empty{};
+    return table.rows() != nullptr ? *table.rows() : empty;
 }
 
-void cy08_model(const float& Mw, const float& Rrup, const float& Rjb, const float& Rx,
-                const float& Fhw, const float& Dip, const float& Ztor, const float& Frv,
-                const float& Fnm, const float& AS, const float& Vs30, const float& Z10,
-                const float& Per, float& Y, float& Tau, float& SigInfer, float& SigTinfer,
-                float& SigMeas, float& SigTmeas) {
-    const int iper = find_period_row(table.T, table.nper, Per, "CY08");
-    const cy08_row r = select_row(iper);
+cy08_table read_cy08_table(const std::string& name) {
+    auto rows = std::make_shared<cy08_rows>();
+    static_cast<coefficient_rows<cy08_row>&>(*rows) = read_coefficient_rows(name, 5, cy08_columns, 0);
+    return cy08_table(std::move(rows));
+}
 
+}  // namespace
+
+cy08_table load_cy08_table(const std::string& directory) {
+    return read_cy08_table(file_in_directory(directory, cy08_file_name));
+}
+
+void cy08_model_setup(std::string& path_nga_gmpe_coeff_files) {
+    model_tables& tables = default_tables_to_set();
+    tables.cy08 = cy08_table();
+    tables.cy08 = read_cy08_table(coefficient_file_name(path_nga_gmpe_coeff_files, cy08_file_name));
+}
+
+void cy08_evaluate(const cy08_table& cy08, const float& Mw, const float& Rrup, const float& Rjb,
+                   const float& Rx, const float& Fhw, const float& Dip, const float& Ztor,
+                   const float& Frv, const float& Fnm, const float& AS, const float& Vs30,
+                   const float& Z10, const float& Per, float& Y, float& Tau, float& SigInfer,
+                   float& SigTinfer, float& SigMeas, float& SigTmeas) {
+    const cy08_rows& table = rows_of(cy08);
+    const int iper = find_period_row(table, Per, "CY08");
+    const cy08_row& r = table.at(iper);
     const float flt = f_flt(r, Frv, Fnm, AS, Ztor);
     const float mag = f_mag(r, Mw);
     const float R = R_of(r, Rrup);
@@ -171,7 +192,7 @@ void cy08_model(const float& Mw, const float& Rrup, const float& Rjb, const floa
 
     const float a = site_a(r, Vs30);
     const float b = site_b(r, Vs30);
-    const float c = r.phi4T;
+    const float c = r.phi4;
     const float site = f_site(a, b, c, Yref);
     const float sed = f_sed(r, Z10);
     Y = std::exp(std::log(Yref) + site + sed);
@@ -183,6 +204,15 @@ void cy08_model(const float& Mw, const float& Rrup, const float& Rjb, const floa
     SigTinfer = total_sigma(NL0, Tau, SigInfer);
     SigMeas = intra_event_sigma(r, Mc, AS, NL0, 0.0f, 1.0f);
     SigTmeas = total_sigma(NL0, Tau, SigMeas);
+}
+
+void cy08_model(const float& Mw, const float& Rrup, const float& Rjb, const float& Rx,
+                const float& Fhw, const float& Dip, const float& Ztor, const float& Frv,
+                const float& Fnm, const float& AS, const float& Vs30, const float& Z10,
+                const float& Per, float& Y, float& Tau, float& SigInfer, float& SigTinfer,
+                float& SigMeas, float& SigTmeas) {
+    cy08_evaluate(default_model_tables().cy08, Mw, Rrup, Rjb, Rx, Fhw, Dip, Ztor, Frv, Fnm, AS,
+                  Vs30, Z10, Per, Y, Tau, SigInfer, SigTinfer, SigMeas, SigTmeas);
 }
 
 }  // namespace kestrelshake

@@ -127,4 +127,20 @@ bool read_values(const int& lun, float* values, int count) {
     return true;
 }
 
+int read_leading_values(std::string_view text, float* values, int count,
+                        std::string_view& not_a_number) {
+    int filled = 0;
+    not_a_number = {};
+    for_each_token(text, [&](std::string_view token) {
+        if (filled == count) return false;
+        if (!parse_decimal(token, values[filled])) {
+            not_a_number = token;
+            return false;
+        }
+        ++filled;
+        return filled < count;
+    });
+    return filled;
+}
+
 }  // namespace kestrelshake

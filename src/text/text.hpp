@@ -97,6 +97,12 @@ bool read_values_from_text(std::string_view text, float* values, int count);
 // lines as needed (blank lines passed over); the rest of the last line is
 // ignored. False at end of file or at text that is not a number.
 bool read_values(const int& lun, float* values, int count);
+// Reads up to count values from the start of one text and returns how many it
+// read. Fewer than count means the text ended, or a text that is not a number
+// stood in the place of the next value: not_a_number then shows that text
+// (it is empty when the text simply ended).
+int read_leading_values(std::string_view text, float* values, int count,
+                        std::string_view& not_a_number);
 
 // The console of the current run. Routines deep inside the computation write
 // their console lines here; a run binds it to its own output stream.

@@ -71,13 +71,8 @@ void coefficient_reader(const std::uint8_t* data, std::size_t size) {
     const fs::path& dir = scratch_directory();
     write_file(dir / "FUZZ_COEFS.TXT", data, size);
     std::string path = testing::directory_setting(dir.string() + "/");
-    std::vector<coefficient_column> columns(29);
-    std::vector<coefficient_column*> pointers;
-    for (auto& c : columns) pointers.push_back(&c);
-    int nper = 0;
     try {
-        load_coefficient_table(path, "FUZZ_COEFS.TXT", 4, pointers, nper, 22);
-        find_period_row(columns[0], nper, 0.01f, "FUZZ");
+        read_coefficient_values(coefficient_file_name(path, "FUZZ_COEFS.TXT"), 4, 29, 22);
     } catch (const fatal_error&) {
         // A refused table is a correct outcome.
     }

@@ -74,6 +74,9 @@ inline void check_against_table(
                                                "/verification/" + file);
     ASSERT_FALSE(cases.empty()) << "no cases read from " << file;
     double worst = 0;
+    // Largest relative difference of the medians, largest absolute difference
+    // of the standard deviations (natural-log units).
+    double worst_median = 0, worst_sigma = 0;
     int compared = 0, failed = 0, skipped = 0;
     for (const auto& c : cases) {
         if (excluded) {
@@ -86,6 +89,12 @@ inline void check_against_table(
         const double rel = std::abs(actual - c.expected) / std::abs(c.expected);
         ++compared;
         if (!(rel <= worst)) worst = rel;
+        if (c.quantity == "Y") {
+            if (!(rel <= worst_median)) worst_median = rel;
+        } else {
+            const double abs_difference = std::abs(actual - c.expected);
+            if (!(abs_difference <= worst_sigma)) worst_sigma = abs_difference;
+        }
         if (!(rel <= tolerance)) {
             ++failed;
             ADD_FAILURE() << file << " line " << c.line << " (" << c.source << ", " << c.quantity
@@ -96,7 +105,9 @@ inline void check_against_table(
     EXPECT_GT(compared, 0) << "every case of " << file << " was excluded";
     std::cout << file << ": " << compared << " cases compared, " << failed << " outside "
               << tolerance << ", " << skipped << " excluded; largest relative difference "
-              << worst << "\n";
+              << worst << " (medians " << worst_median
+              << "; largest absolute difference of standard deviations " << worst_sigma
+              << ")\n";
 }
 
 }  // namespace kestrelshake::testing
