@@ -1,7 +1,10 @@
 // kestrelshake: ground-motion estimates from four 2008 prediction equations for
-// the scenarios of a control file. The control-file name is asked on the console.
+// the scenarios of a control file or a grid. Without arguments the control-file
+// name is asked on the console; see kestrelshake --help for the commands.
 #include <iostream>
 
 #include "kestrelshake/driver.hpp"
 
-int main() { return kestrelshake::run_kestrelshake(std::cin, std::cout); }
+int main(int argc, char** argv) {
+    return kestrelshake::run_command_line(argc, argv, std::cin, std::cout, std::cerr);
+}

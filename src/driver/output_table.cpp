@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "driver/output_table.hpp"
+#include "kestrelshake/missing.hpp"
 #include "text/format.hpp"
 
 namespace kestrelshake {
@@ -30,7 +31,7 @@ struct column {
 using r = scenario_record;
 constexpr int sci = 10;
 
-const std::array<column, 52> columns{{
+const std::array<column, ncolumns_output> columns{{
     {"T", 10, &r::T, 1, form::scientific, sci, 3},
     {"M", 4, &r::M, 1, form::fixed, 4, 2},
     {"Az_in", 3, &r::Az_in, 1, form::fixed, 7, 1},
@@ -128,6 +129,16 @@ void set_f_ba08(const float& M, const float& Rjb, float& f_ba08) {
     const float exponent = std::max(0.0f, 3.888f - 0.674f * M) -
                            std::max(0.0f, 2.933f - 0.51f * M) * std::log10(distance);
     f_ba08 = std::pow(10.0f, exponent);
+}
+
+const char* column_title(int i) { return columns[static_cast<std::size_t>(i)].title; }
+
+bool column_value(int i, const scenario_record& record, const float& acc_factor,
+                  const float& f_ba08, float& value) {
+    const column& c = columns[static_cast<std::size_t>(i)];
+    if (record.*(c.value) == missing_mark) return false;
+    value = scaled_value(c, record, acc_factor, f_ba08);
+    return true;
 }
 
 void format_title_line(std::string& line) {

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "kestrelshake/driver.hpp"
+#include "driver/csv_table.hpp"
 #include "driver/output_table.hpp"
+#include "record/applicability.hpp"
 #include "record/record.hpp"
 #include "text/format.hpp"
 #include "text/text.hpp"
@@ -17,6 +19,7 @@ namespace {
 
 constexpr const char* default_control_file = "kestrelshake.ctl";
 constexpr const char* control_file_version = "09/09/10";
+constexpr const char* applicability_file = "applicability/ranges.csv";
 
 // Everything a run owns: the settings of the control file and its units.
 struct run_state {
@@ -32,6 +35,11 @@ struct run_state {
     bool output_in_gals = false;
     model_period_rows rows;
     std::vector<std::string> comment = std::vector<std::string>(200, blank_text(79));
+    // A run without the dialogue: its options, the CSV unit, the ranges of applicability.
+    run_options options;
+    int nu_csv = -1;
+    const applicability_ranges* ranges = nullptr;
+    int records_outside_ranges = 0;
 };
 
 // Shows a line of the control file in a message, its control bytes made visible.
@@ -62,6 +70,15 @@ void ask_for_control_file(std::istream& in, std::ostream& out, run_state& s) {
         }
         if (file_exists(std::string(leading(s.f_ctl, s.nc_f_ctl)))) return;
         out << " ******* FILE DOES NOT EXIST ******* \n";
+    }
+}
+
+// The control file named without the dialogue, taken as the answer to its prompt.
+void name_control_file(run_state& s, const std::string& name) {
+    set_text(s.f_ctl, name);
+    trim_c(s.f_ctl, s.nc_f_ctl);
+    if (!file_exists(std::string(leading(s.f_ctl, s.nc_f_ctl)))) {
+        throw fatal_error(" ******* FILE DOES NOT EXIST ******* ");
     }
 }
 
@@ -137,8 +154,19 @@ void write_units_and_titles(const run_state& s) {
     flush_unit(s.nu_out);
 }
 
-void start_up(std::istream& in, std::ostream& out, run_state& s) {
-    ask_for_control_file(in, out, s);
+// The CSV twin of the table, opened once the table's titles are written.
+void open_csv(run_state& s) {
+    const std::string& f_csv = s.options.csv_file;
+    if (f_csv.empty()) return;
+    refuse_output_over_control_file(s, f_csv);
+    get_lun(s.nu_csv);
+    open_unit_write(s.nu_csv, f_csv);
+    std::string heading;
+    format_csv_heading(heading);
+    write_line(s.nu_csv, heading);
+}
+
+void start_up(std::ostream& out, run_state& s) {
     get_lun(s.nu_ctl);
     open_unit_read(s.nu_ctl, std::string(leading(s.f_ctl, s.nc_f_ctl)));
     check_version(s);
@@ -151,6 +179,7 @@ void start_up(std::istream& in, std::ostream& out, run_state& s) {
     write_free_heading(s, nc_h4out);
     read_units(s);
     write_units_and_titles(s);
+    open_csv(s);
     set_up_models(s.path_nga_gmpe_coeff_files, s.rows);
     int ncomments = 0;
     skipcmnt(s.nu_ctl, s.comment, ncomments);
@@ -178,6 +207,17 @@ void read_record_values(const run_state& s, const std::string& buf, int nc_buf, 
     set_record_inputs(v, r);
 }
 
+// Without the dialogue: the record's ranges of applicability counted, its CSV row written.
+void note_ranges_and_csv(run_state& s, const scenario_record& r, const float& acc_factor,
+                         const float& f_ba08, std::string& line) {
+    if (s.ranges == nullptr) return;
+    const auto outside = s.ranges->outside(r);
+    if (!outside.empty()) ++s.records_outside_ranges;
+    if (s.nu_csv < 0) return;
+    format_csv_row(r, acc_factor, f_ba08, range_names(outside), line);
+    write_line(s.nu_csv, line);
+}
+
 void record_loop(std::ostream& out, run_state& s) {
     scenario_record r;
     std::string buf = blank_text(len_record);
@@ -202,25 +242,35 @@ void record_loop(std::ostream& out, run_state& s) {
             out << fault << "\n";
             continue;
         }
-        write_progress_line(out, r, text);
+        if (!s.options.quiet) write_progress_line(out, r, text);
         evaluate_record(s.rows, r);
         float f_ba08 = 1.0f;
         set_f_ba08(r.M, r.Rjb, f_ba08);
         format_data_line(r, acc_factor, f_ba08, text);
         write_line(s.nu_out, text);
+        note_ranges_and_csv(s, r, acc_factor, f_ba08, text);
     }
 }
 
-}  // namespace
+// The summary line of a run without the dialogue.
+void write_ranges_summary(std::ostream& out, const run_state& s) {
+    if (s.records_outside_ranges == 0) return;
+    out << " NOTE: " << s.records_outside_ranges
+        << (s.records_outside_ranges == 1 ? " record lies" : " records lie")
+        << " outside a model's range of applicability (kestrelshake check names the ranges)\n";
+}
 
-int run_kestrelshake(std::istream& in, std::ostream& out) {
-    console_binding bound(out);
-    run_state s;
+void end_run(run_state& s) {
+    close_unit(s.nu_ctl);
+    close_unit(s.nu_out);
+    if (s.nu_csv >= 0) close_unit(s.nu_csv);
+}
+
+// Runs body, turning a fatal error into its message and exit status 1.
+template <typename F>
+int guarded(std::ostream& out, F&& body) {
     try {
-        start_up(in, out, s);
-        record_loop(out, s);
-        close_unit(s.nu_ctl);
-        close_unit(s.nu_out);
+        body();
         out << std::flush;
         return 0;
     } catch (const fatal_error& e) {
@@ -233,6 +283,34 @@ int run_kestrelshake(std::istream& in, std::ostream& out) {
         out << " ERROR: " << e.what() << "; QUITTING!\n" << std::flush;
         return 1;
     }
+}
+
+}  // namespace
+
+int run_kestrelshake(std::istream& in, std::ostream& out) {
+    console_binding bound(out);
+    run_state s;
+    return guarded(out, [&] {
+        ask_for_control_file(in, out, s);
+        start_up(out, s);
+        record_loop(out, s);
+        end_run(s);
+    });
+}
+
+int run_control_file(const std::string& control_file, std::ostream& out, const run_options& options) {
+    console_binding bound(out);
+    run_state s;
+    s.options = options;
+    return guarded(out, [&] {
+        const applicability_ranges ranges(data_location() + applicability_file);
+        s.ranges = &ranges;
+        name_control_file(s, control_file);
+        start_up(out, s);
+        record_loop(out, s);
+        end_run(s);
+        write_ranges_summary(out, s);
+    });
 }
 
 }  // namespace kestrelshake

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "kestrelshake/error.hpp"
 #include "kestrelshake/evaluation.hpp"
 #include "kestrelshake/missing.hpp"
 #include "kestrelshake/scenario.hpp"
@@ -78,6 +79,35 @@ void evaluate_record(const model_period_rows& rows, scenario_record& r) {
         r.Y_cb08, r.Sigma_cb08, r.Tau_cb08, r.SigmaArb_cb08, r.SigT_cb08,
         r.Y_cy08, r.SigInfer_cy08, r.SigMeas_cy08, r.Tau_cy08, r.SigTinfer_cy08, r.SigTmeas_cy08,
         missing_mark, r.absrake_gt_180);
+}
+
+std::string period_fault(const model_period_rows& rows, const scenario_record& r) {
+    struct table {
+        const float* per;
+        int nper;
+        const period_rows& at;
+        bool needs_rake;
+    };
+    const table tables[] = {{per_as.data(), nper_as, rows.as, true},
+                            {per_ba.data(), nper_ba, rows.ba, false},
+                            {per_cb.data(), nper_cb, rows.cb, true},
+                            {per_cy.data(), nper_cy, rows.cy, true}};
+    for (const table& t : tables) {
+        if (t.needs_rake && r.absrake_gt_180) continue;
+        try {
+            trap_per_outside_range(r.T, t.per, t.nper, t.at.indx_permin, t.at.indx_permax);
+        } catch (const fatal_error& e) {
+            return e.what();
+        }
+    }
+    return {};
+}
+
+void find_period_rows(model_period_rows& rows) {
+    get_indices(per_as.data(), nper_as, rows.as.indx_permin, rows.as.indx_permax, rows.as.indx_pgv, rows.as.indx_pga);
+    get_indices(per_ba.data(), nper_ba, rows.ba.indx_permin, rows.ba.indx_permax, rows.ba.indx_pgv, rows.ba.indx_pga);
+    get_indices(per_cb.data(), nper_cb, rows.cb.indx_permin, rows.cb.indx_permax, rows.cb.indx_pgv, rows.cb.indx_pga);
+    get_indices(per_cy.data(), nper_cy, rows.cy.indx_permin, rows.cy.indx_permax, rows.cy.indx_pgv, rows.cy.indx_pga);
 }
 
 }  // namespace kestrelshake

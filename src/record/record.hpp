@@ -64,4 +64,14 @@ void assign_record(std::string& path_rjb2rrup_coeff_files, scenario_record& reco
 // Evaluates the four models at the record's period into its result slots.
 void evaluate_record(const model_period_rows& rows, scenario_record& record);
 
+// The message with which evaluate_record would end the run for the record's
+// period (a spectral period outside a model's table), or an empty text. Tests the
+// models in the order evaluate_record evaluates them, skipping a model that is
+// not evaluated for an unspecified rake, so the message is the one a run gives.
+std::string period_fault(const model_period_rows& rows, const scenario_record& record);
+
+// The row positions of the four fixed period tables, as set_up_models finds
+// them, without reading any coefficient file.
+void find_period_rows(model_period_rows& rows);
+
 }  // namespace kestrelshake

@@ -1,0 +1,231 @@
+// The command line: the dialogue without arguments, else the commands run,
+// check, grid and template. Parsed by CLI11; every option and value is checked
+// before anything is written, and a refused one ends with status 2.
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+
+#include "driver/commands.hpp"
+#include "driver/grid.hpp"
+#include "kestrelshake/driver.hpp"
+#include "text/text.hpp"
+
+namespace kestrelshake {
+
+namespace {
+
+constexpr int status_refused = 2;
+
+constexpr const char* program_description =
+    "kestrelshake: ground-motion estimates from four 2008 ground-motion prediction equations\n"
+    "(AS08, BA08, CB08, CY08): median and standard deviations of ln(PSA) at 0.01 to 10 s, of PGA\n"
+    "and of PGV, for the scenarios of a control file or of a grid of values.\n"
+    "Without arguments it asks for the name of a control file (the dialogue).";
+
+constexpr const char* program_footer =
+    "Data (coefficients/, rjb2rrup/, applicability/): the directory named by the environment\n"
+    "variable KESTRELSHAKE_DATA, else ../share/kestrelshake/data beside the program's bin/,\n"
+    "else the source tree's data/. Run 'kestrelshake COMMAND --help' for a command's options.\n"
+    "Exit status: 0 done; 1 a run ended by an error, or check found a problem; 2 an option\n"
+    "or value refused.";
+
+constexpr const char* grid_footer =
+    "Evaluates the four models for every combination of the values given (the names of a\n"
+    "control file's record values) and writes a long CSV, or the fixed-width table, to\n"
+    "standard output. A response spectrum at a site:\n"
+    "  kestrelshake grid --T all --M 7 --Rjb 10 --Vs30 400 --rake 0 --Dip 90\n"
+    "Each input takes one value, a list a,b,c, a range lo:hi:n (n values evenly spaced, both\n"
+    "ends included) or lo:hi:n:log (evenly spaced in logarithm). The scenarios are the cross\n"
+    "product, the last input above varying fastest. An input left out is unspecified, as a\n"
+    "negative value (|value| > 180 for Az and rake) in a control file is, and derived; except\n"
+    "AS, which defaults to 0 (main shock), and the side of the fault: with neither --Fhw nor\n"
+    "--Az the site is on the footwall (Fhw 0; for a vertical rupture the hanging-wall terms\n"
+    "vanish). A given --Rrup is used only on the hanging wall, as in a control file.\n"
+    "Every scenario goes through the checks, derivation and evaluation of a run.\n"
+    "Long CSV: one row per scenario and model; inputs as given (empty when unspecified);\n"
+    "derived values in use; median in g (PSA, PGA) or cm/s (PGV); sigma, tau, phi = total,\n"
+    "between-event and within-event standard deviation of ln(median):\n"
+    "  AS08 SigTest, Tau, Sigest (inferred Vs30)   --vs30-kind measured: SigTmea, Tau, Sigmea\n"
+    "  BA08 rake given: Sig_TM, Tau_M, Sigma       rake unspecified: Sig_TU, Tau_U, Sigma\n"
+    "  CB08 SigT, Tau, Sigma (geometric mean)      --component arbitrary: sigma = SigmaArb\n"
+    "  CY08 SigTinfer, Tau, SigInfer (inferred)    --vs30-kind measured: SigTmeas, Tau, SigMeas\n"
+    "median_minus/plus = median*exp(-/+ nsigma*sigma); error = the record-check message of a\n"
+    "refused scenario; outside_ranges = the model's ranges of applicability the scenario is\n"
+    "outside of; a value a model does not give is an empty field.\n"
+    "--format table: the fixed-width table of a run (units lines, title line, data lines;\n"
+    "medians in g); refused scenarios are named on standard error.";
+
+// What each grid input is, with its unit, in record order.
+constexpr std::array<const char*, nvalues_record> grid_descriptions{
+    "period, s: 0 = PGA, -1 = PGV, else 0.01 to 10; 'all' = every period tabulated by any model, "
+    "PGV and PGA",
+    "moment magnitude (a scenario without it is refused, as in a control file)",
+    "hanging-wall flag: 1 hanging wall, 0 footwall",
+    "source-to-site azimuth from the strike, degrees (0 to 180 hanging wall, negative footwall)",
+    "closest horizontal distance to the surface projection of the rupture (Rjb), km (a scenario without it is refused)",
+    "rupture distance, km (used on the hanging wall only)",
+    "hypocentral depth, km",
+    "rake, degrees (-180 to 180)",
+    "dip, degrees (above 0, at most 90)",
+    "down-dip rupture width, km",
+    "depth to the top of rupture, km",
+    "average shear-wave velocity of the top 30 m, m/s (a scenario without it is refused)",
+    "depth to Vs = 1.0 km/s, m",
+    "depth to Vs = 2.5 km/s, m",
+    "aftershock flag, 0 or 1 (default 0)",
+};
+
+CLI::Validator grid_values_validator(bool is_period) {
+    return CLI::Validator(
+        [is_period](std::string& text) {
+            std::vector<float> values;
+            return parse_grid_values(text, is_period, values);
+        },
+        "");
+}
+
+int refused(const CLI::App& app, const CLI::ParseError& e, std::ostream& out, std::ostream& err) {
+    if (dynamic_cast<const CLI::CallForHelp*>(&e) != nullptr ||
+        dynamic_cast<const CLI::CallForAllHelp*>(&e) != nullptr ||
+        dynamic_cast<const CLI::CallForVersion*>(&e) != nullptr) {
+        return app.exit(e, out, err);
+    }
+    err << "kestrelshake: " << e.what() << "\nRun 'kestrelshake --help' for the commands and options.\n";
+    return status_refused;
+}
+
+// A command's work, run once the whole command line is accepted.
+template <typename F>
+int reporting_failures(std::ostream& err, F&& work) {
+    try {
+        return work();
+    } catch (const fatal_error& e) {
+        err << e.what() << '\n';
+        return 1;
+    }
+}
+
+struct command_line {
+    CLI::App app{program_description, "kestrelshake"};
+    CLI::App* run = nullptr;
+    CLI::App* check = nullptr;
+    CLI::App* grid = nullptr;
+    CLI::App* templ = nullptr;
+    std::string control_file;
+    run_options options;
+    std::array<std::string, nvalues_record> grid_values;
+    grid_request request;
+    std::string vs30_kind = "inferred", component = "geomean", format = "csv";
+
+    command_line() {
+        app.footer(program_footer);
+        app.set_version_flag("--version", std::string("kestrelshake ") + KESTRELSHAKE_VERSION,
+                             "Show the program's version and exit");
+        app.set_help_flag("-h,--help", "Show this help and exit");
+        app.require_subcommand(1);
+        add_run();
+        add_check();
+        add_grid();
+        templ = app.add_subcommand("template", "write a control file to start from");
+        templ->footer(
+            "Write a commented control file to standard output, naming the installed data by "
+            "absolute path and holding a few typical scenarios: 'kestrelshake template > my.ctl' "
+            "then 'kestrelshake run my.ctl' from any directory (the table goes to "
+            "kestrelshake.out in the directory run in).");
+    }
+
+    void add_run() {
+        run = app.add_subcommand("run", "run a control file without the dialogue");
+        run->footer(
+            "Run a control file as if its name had been typed at the dialogue's prompt: the same "
+            "console lines on standard output, the same table, the same exit status. Paths in the "
+            "control file are relative to the directory run in. A run that completes ends with a "
+            "line counting the records outside a model's range of applicability, when there are any.");
+        run->add_option("CONTROL_FILE", control_file, "the control file")->required()->check(CLI::ExistingFile);
+        run->add_flag("-q,--quiet", options.quiet, "leave out the '+Compute output for ...' progress lines");
+        run->add_option("--csv", options.csv_file,
+                        "also write the records as CSV to FILE: the 52 columns of the table at full "
+                        "single precision (the missing mark -9.99 as an empty field), then "
+                        "outside_ranges (the ranges of applicability the record is outside of, "
+                        "separated by ';')")
+            ->type_name("FILE");
+        run->add_option("-j,--jobs", options.jobs, "number of threads evaluating records (the output is the same)")
+            ->type_name("N")
+            ->check(CLI::Range(1, 1024));
+    }
+
+    void add_check() {
+        check = app.add_subcommand("check", "list the problems of a control file without running it");
+        check->footer(
+            "Read a control file and the data it names as a run would, without evaluating or "
+            "writing anything, and list every problem on standard output as FILE:LINE: KIND: "
+            "message (error = a run would end there, skipped = the record would be skipped, "
+            "outside = the record lies outside a model's range of applicability, cut = a setting "
+            "longer than a run reads), then a summary line. Exit status 0 when a run would "
+            "complete with no record skipped, else 1.");
+        check->add_option("CONTROL_FILE", control_file, "the control file")->required()->check(CLI::ExistingFile);
+    }
+
+    void add_grid() {
+        grid = app.add_subcommand("grid", "evaluate the models for a grid of scenario values");
+        grid->footer(grid_footer);
+        for (int i = 0; i < nvalues_record; ++i) {
+            grid->add_option(std::string("--") + grid_input_names[i], grid_values[i], grid_descriptions[i])
+                ->type_name("VALUES")
+                ->check(grid_values_validator(i == 0));
+        }
+        grid->add_option("-o,--output", request.output_file, "write to FILE instead of standard output")
+            ->type_name("FILE");
+        grid->add_option("--nsigma", request.nsigma,
+                         "median_minus/plus = median*exp(-/+ n*sigma) (default 1)")
+            ->type_name("n")
+            ->check(CLI::NonNegativeNumber);
+        grid->add_option("--vs30-kind", vs30_kind,
+                         "standard deviations of AS08 and CY08 for inferred (default) or measured Vs30")
+            ->check(CLI::IsMember({"inferred", "measured"}));
+        grid->add_option("--component", component,
+                         "CB08's total sigma for the geometric mean (default) or an arbitrary component")
+            ->check(CLI::IsMember({"geomean", "arbitrary"}));
+        grid->add_option("--format", format, "csv (default): the long CSV; table: the fixed-width table")
+            ->check(CLI::IsMember({"csv", "table"}));
+    }
+
+    int run_grid_command(std::ostream& out, std::ostream& err) {
+        for (int i = 0; i < nvalues_record; ++i) {
+            if (grid->count(std::string("--") + grid_input_names[i]) > 0) {
+                parse_grid_values(grid_values[i], i == 0, request.values[i]);
+            }
+        }
+        request.vs30_measured = vs30_kind == "measured";
+        request.arbitrary_component = component == "arbitrary";
+        request.table = format == "table";
+        return run_grid(request, out, err);
+    }
+
+    int dispatch(std::ostream& out, std::ostream& err) {
+        if (run->parsed()) return run_control_file(control_file, out, options);
+        if (check->parsed()) return check_control_file(control_file, out, err);
+        if (grid->parsed()) return run_grid_command(out, err);
+        return reporting_failures(err, [&] {
+            write_template(out, data_location());
+            out << std::flush;
+            return 0;
+        });
+    }
+};
+
+}  // namespace
+
+int run_command_line(int argc, const char* const* argv, std::istream& in, std::ostream& out,
+                     std::ostream& err) {
+    if (argc <= 1) return run_kestrelshake(in, out);
+    command_line cli;
+    try {
+        cli.app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return refused(cli.app, e, out, err);
+    }
+    return cli.dispatch(out, err);
+}
+
+}  // namespace kestrelshake

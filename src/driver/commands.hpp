@@ -1,0 +1,23 @@
+// The commands of the command line besides run and grid: check a control file
+// without running it, write a control file to start from.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+namespace kestrelshake {
+
+// Reads a control file and the data it names as a run would and lists every
+// problem on report, one per line "FILE:LINE: KIND: message" (KIND: error = a
+// run would end there; skipped = the record would be skipped; outside = the
+// record lies outside a model's range of applicability; cut = a setting longer
+// than the run reads), then a summary line. Nothing is evaluated or written.
+// Returns 0 when a run would complete with no record skipped, else 1.
+int check_control_file(const std::string& control_file, std::ostream& report, std::ostream& messages);
+
+// Writes a commented control file whose directory settings name data_dir (an
+// absolute directory ending in '/') and whose records are a few typical
+// scenarios; its output file is kestrelshake.out in the directory it is run in.
+void write_template(std::ostream& out, const std::string& data_dir);
+
+}  // namespace kestrelshake

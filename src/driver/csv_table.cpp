@@ -1,0 +1,41 @@
+// The output table as CSV.
+#include "driver/csv_table.hpp"
+
+#include "driver/output_table.hpp"
+#include "text/text.hpp"
+
+namespace kestrelshake {
+
+std::string csv_number(const float& value) { return free_format(value); }
+
+std::string csv_text(std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+void format_csv_heading(std::string& line) {
+    line.clear();
+    for (int i = 0; i < ncolumns_output; ++i) {
+        line += csv_text(column_title(i));
+        line += ',';
+    }
+    line += "outside_ranges";
+}
+
+void format_csv_row(const scenario_record& record, const float& acc_factor, const float& f_ba08,
+                    std::string_view outside_ranges, std::string& line) {
+    line.clear();
+    for (int i = 0; i < ncolumns_output; ++i) {
+        float value = 0.0f;
+        if (column_value(i, record, acc_factor, f_ba08, value)) line += csv_number(value);
+        line += ',';
+    }
+    line += csv_text(outside_ranges);
+}
+
+}  // namespace kestrelshake

@@ -1,0 +1,312 @@
+// The grid command: a cross product of record inputs through the record path.
+#include "driver/grid.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <optional>
+
+#include "driver/csv_table.hpp"
+#include "driver/output_table.hpp"
+#include "kestrelshake/driver.hpp"
+#include "kestrelshake/evaluation.hpp"
+#include "kestrelshake/missing.hpp"
+#include "record/applicability.hpp"
+#include "text/text.hpp"
+
+namespace kestrelshake {
+
+namespace {
+
+constexpr int input_Fhw = 2, input_Az = 3, input_rake = 7, input_AS = 14;
+// A value beyond +-180 stands for an unspecified azimuth or rake.
+constexpr float unspecified_angle = 999.0f;
+
+constexpr const char* long_csv_heading =
+    "T,M,Fhw_in,Az_in,Rjb,Rrup_in,Zhyp_in,rake,Dip_in,W_in,Ztor_in,Vs30,Zsed1p0_in,Zsed2p5_in,AS,"
+    "Az,Fhw,Rrup,Rx,Ztor,W,Dip,Zhyp,Zsed1p0_AS08,Zsed1p0_CY08,Zsed2p5_km,"
+    "model,median,sigma,tau,phi,median_minus,median_plus,error,outside_ranges";
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find(separator, start);
+        parts.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+        if (end == std::string_view::npos) return parts;
+        start = end + 1;
+    }
+}
+
+bool parse_count(std::string_view text, int& n) {
+    if (text.empty() || text.size() > 9) return false;
+    n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + (c - '0');
+    }
+    return n >= 1;
+}
+
+// Every period any model tabulates, PGV (-1) and PGA (0) included, increasing.
+std::vector<float> every_tabulated_period() {
+    std::vector<float> periods(per_as.begin(), per_as.end());
+    periods.insert(periods.end(), per_ba.begin(), per_ba.end());
+    periods.insert(periods.end(), per_cb.begin(), per_cb.end());
+    periods.insert(periods.end(), per_cy.begin(), per_cy.end());
+    std::sort(periods.begin(), periods.end());
+    periods.erase(std::unique(periods.begin(), periods.end()), periods.end());
+    return periods;
+}
+
+std::string parse_range(std::string_view text, std::vector<float>& values) {
+    const std::vector<std::string_view> parts = split(text, ':');
+    float lo = 0.0f, hi = 0.0f;
+    int n = 0;
+    if (parts.size() < 3 || parts.size() > 4 || !parse_decimal(parts[0], lo) ||
+        !parse_decimal(parts[1], hi) || !parse_count(parts[2], n)) {
+        return "'" + std::string(text) + "' is not a range lo:hi:n or lo:hi:n:log (n a whole number from 1)";
+    }
+    const bool in_log = parts.size() == 4;
+    if (in_log && parts[3] != "log") return "'" + std::string(text) + "': the fourth part of a range can only be log";
+    if (in_log && (lo <= 0.0f || hi <= 0.0f)) return "'" + std::string(text) + "': a range in logarithm needs lo and hi above 0";
+    values.clear();
+    for (int i = 0; i < n; ++i) {
+        const float t = n == 1 ? 0.0f : static_cast<float>(i) / static_cast<float>(n - 1);
+        const float ratio = hi / lo;
+        values.push_back(in_log ? lo * std::pow(ratio, t) : lo + (hi - lo) * t);
+    }
+    if (n > 1) values.back() = hi;
+    return {};
+}
+
+std::string parse_list(std::string_view text, std::vector<float>& values) {
+    values.clear();
+    for (std::string_view item : split(text, ',')) {
+        float v = 0.0f;
+        if (!parse_decimal(item, v)) return "'" + std::string(item) + "' is not a number";
+        values.push_back(v);
+    }
+    return {};
+}
+
+std::string check_periods(const std::vector<float>& periods) {
+    const float shortest = per_as[0], longest = per_as[nper_as - 3];
+    for (float T : periods) {
+        if (T > 0.0f && (T < shortest || T > longest)) {
+            return "the period " + free_format(T) + " s lies outside the models' tables (" +
+                   free_format(shortest) + " to " + free_format(longest) + " s; 0 = PGA, -1 = PGV)";
+        }
+    }
+    return {};
+}
+
+// The standard deviations of one model that the long CSV reports.
+struct model_row {
+    const char* model;
+    float median, sigma, tau, phi;
+};
+
+std::array<model_row, 4> model_rows(const scenario_record& r, const grid_request& q) {
+    const bool mechanism_given = !r.absrake_gt_180;
+    return {{
+        {"AS08", r.Y_as08, q.vs30_measured ? r.SigTmea_as08 : r.SigTest_as08, r.Tau_as08,
+         q.vs30_measured ? r.Sigmea_as08 : r.Sigest_as08},
+        {"BA08", r.Y_ba08, mechanism_given ? r.Sig_TM_ba08 : r.Sig_TU_ba08,
+         mechanism_given ? r.Tau_M_ba08 : r.Tau_U_ba08, r.Sigma_ba08},
+        {"CB08", r.Y_cb08, q.arbitrary_component ? r.SigmaArb_cb08 : r.SigT_cb08, r.Tau_cb08,
+         r.Sigma_cb08},
+        {"CY08", r.Y_cy08, q.vs30_measured ? r.SigTmeas_cy08 : r.SigTinfer_cy08, r.Tau_cy08,
+         q.vs30_measured ? r.SigMeas_cy08 : r.SigInfer_cy08},
+    }};
+}
+
+std::string field(const float& value) { return value == missing_mark ? std::string() : csv_number(value); }
+
+// One grid: its axes (the values of every input, defaults filled in) and output.
+class grid_run {
+public:
+    grid_run(const grid_request& request, std::ostream& messages)
+        : q_(request), messages_(messages) {
+        for (int i = 0; i < nvalues_record; ++i) {
+            given_[i] = !q_.values[i].empty();
+            axes_[i] = given_[i] ? q_.values[i] : std::vector<float>{unspecified(i)};
+        }
+        // A main shock, and a footwall site when neither side nor azimuth is given.
+        if (!given_[input_AS]) axes_[input_AS] = {0.0f}, given_[input_AS] = true;
+        if (!given_[input_Fhw] && !given_[input_Az]) axes_[input_Fhw] = {0.0f}, given_[input_Fhw] = true;
+    }
+
+    void set_up(const std::string& data_dir) {
+        coefficients_ = data_dir + "coefficients/";
+        conversion_ = data_dir + "rjb2rrup/";
+        set_up_models(coefficients_, rows_);
+        ranges_.emplace(data_dir + "applicability/ranges.csv");
+    }
+
+    void write_all(std::ostream& data) {
+        data_ = &data;
+        write_heading();
+        std::array<std::size_t, nvalues_record> at{};
+        while (true) {
+            evaluate_scenario(at);
+            if (!advance(at)) return;
+        }
+    }
+
+private:
+    static float unspecified(int input) {
+        return input == input_Az || input == input_rake ? unspecified_angle : missing_mark;
+    }
+
+    // The next combination; the last input varies fastest.
+    bool advance(std::array<std::size_t, nvalues_record>& at) const {
+        for (int i = nvalues_record - 1; i >= 0; --i) {
+            if (++at[i] < axes_[i].size()) return true;
+            at[i] = 0;
+        }
+        return false;
+    }
+
+    void write_heading() {
+        if (!q_.table) {
+            *data_ << long_csv_heading << '\n';
+            return;
+        }
+        std::string titles;
+        format_title_line(titles);
+        *data_ << "! Units of PGV: cm/s\n! Units of PSA, PGA: g\n!\n" << titles << '\n';
+    }
+
+    void evaluate_scenario(const std::array<std::size_t, nvalues_record>& at) {
+        float v[nvalues_record];
+        for (int i = 0; i < nvalues_record; ++i) v[i] = axes_[i][at[i]];
+        scenario_record r;
+        set_record_inputs(v, r);
+        const char* fault = record_fault(r);
+        if (fault == nullptr) {
+            assign_record(conversion_, r);
+            fault = geometry_fault(r);
+        }
+        if (fault != nullptr) {
+            refused(v, fault);
+            return;
+        }
+        evaluate_record(rows_, r);
+        const auto outside = ranges_->outside(r);
+        if (q_.table) {
+            write_table_line(r);
+        } else {
+            write_csv_rows(v, r, outside);
+        }
+    }
+
+    void refused(const float* v, const char* fault) {
+        std::string message(fault);
+        message.erase(0, message.find_first_not_of(' '));
+        if (q_.table) {
+            messages_ << "skipped scenario";
+            for (int i = 0; i < nvalues_record; ++i) messages_ << ' ' << free_format(v[i]);
+            messages_ << ": " << message << '\n';
+            return;
+        }
+        const std::string inputs = input_fields(v);
+        for (const char* model : {"AS08", "BA08", "CB08", "CY08"}) {
+            *data_ << inputs << std::string(11, ',') << model << ",,,,,,," << csv_text(message)
+                  << ",\n";
+        }
+    }
+
+    std::string input_fields(const float* v) const {
+        std::string line;
+        for (int i = 0; i < nvalues_record; ++i) {
+            if (given_[i]) line += csv_number(v[i]);
+            line += ',';
+        }
+        return line;
+    }
+
+    void write_csv_rows(const float* v, const scenario_record& r,
+                        const std::vector<const applicability_range*>& outside) {
+        std::string line = input_fields(v);
+        for (float d : {r.az, r.Fhw, r.Rrup, r.Rx, r.Ztor, r.W, r.Dip, r.Zhyp, r.Zsed1p0_AS08,
+                        r.Zsed1p0_CY08, r.Zsed2p5_km}) {
+            line += field(d);
+            line += ',';
+        }
+        for (const model_row& m : model_rows(r, q_)) {
+            *data_ << line << m.model << ',' << field(m.median) << ',' << field(m.sigma) << ','
+                  << field(m.tau) << ',' << field(m.phi) << ',';
+            if (m.median != missing_mark && m.sigma != missing_mark) {
+                const float spread = q_.nsigma * m.sigma;
+                *data_ << csv_number(m.median * std::exp(-spread)) << ','
+                      << csv_number(m.median * std::exp(spread));
+            } else {
+                *data_ << ',';
+            }
+            *data_ << ",," << csv_text(range_names(outside, m.model)) << '\n';
+        }
+    }
+
+    void write_table_line(const scenario_record& r) {
+        float acc_factor = 1.0f, f_ba08 = 1.0f;
+        set_acc_factor(r.T, false, acc_factor);
+        set_f_ba08(r.M, r.Rjb, f_ba08);
+        std::string line;
+        format_data_line(r, acc_factor, f_ba08, line);
+        *data_ << line << '\n';
+    }
+
+    const grid_request& q_;
+    std::ostream* data_ = nullptr;
+    std::ostream& messages_;
+    std::array<std::vector<float>, nvalues_record> axes_;
+    std::array<bool, nvalues_record> given_{};
+    std::string coefficients_, conversion_;
+    model_period_rows rows_;
+    std::optional<applicability_ranges> ranges_;
+};
+
+}  // namespace
+
+std::string parse_grid_values(std::string_view text, bool is_period, std::vector<float>& values) {
+    std::string wrong;
+    if (is_period && text == "all") {
+        values = every_tabulated_period();
+    } else if (text.find(':') != std::string_view::npos) {
+        wrong = parse_range(text, values);
+    } else {
+        wrong = parse_list(text, values);
+    }
+    if (wrong.empty() && is_period) wrong = check_periods(values);
+    return wrong;
+}
+
+int run_grid(const grid_request& request, std::ostream& data, std::ostream& messages) {
+    // Messages from deep in the computation (an azimuth reset) are not data.
+    console_binding bound(messages);
+    try {
+        grid_run grid(request, messages);
+        grid.set_up(data_location());
+        std::ofstream file;
+        std::ostream* out = &data;
+        if (!request.output_file.empty()) {
+            file.open(request.output_file, std::ios::binary);
+            if (!file) {
+                throw fatal_error(" ERROR: could not open output file " + request.output_file +
+                                  " for writing (no such directory or no permission); QUITTING!");
+            }
+            out = &file;
+        }
+        grid.write_all(*out);
+        out->flush();
+        if (!*out) throw fatal_error(" ERROR: could not write the grid (disk full or device error); QUITTING!");
+        return 0;
+    } catch (const fatal_error& e) {
+        messages << e.what() << '\n';
+        return 1;
+    }
+}
+
+}  // namespace kestrelshake

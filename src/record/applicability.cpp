@@ -1,0 +1,176 @@
+// Loading the ranges of applicability and naming the ranges a record lies outside of.
+#include "record/applicability.hpp"
+
+#include <array>
+#include <fstream>
+#include <string_view>
+
+#include "text/text.hpp"
+
+namespace kestrelshake {
+
+namespace {
+
+constexpr std::string_view ranges_heading = "model,quantity,mechanism,lower,upper,unit,sources,note";
+constexpr std::array<std::string_view, 4> models{"AS08", "BA08", "CB08", "CY08"};
+constexpr std::array<std::string_view, 4> mechanisms{"any", "strike-slip", "reverse", "normal"};
+
+struct quantity_slot {
+    std::string_view name;
+    float scenario_record::*value;
+};
+// Each bounded quantity and the record value in use that the models receive.
+constexpr std::array<quantity_slot, 7> quantities{{
+    {"M", &scenario_record::M},
+    {"Rrup", &scenario_record::Rrup},
+    {"Rjb", &scenario_record::Rjb},
+    {"Vs30", &scenario_record::Vs30},
+    {"Ztor", &scenario_record::Ztor},
+    {"Dip", &scenario_record::Dip},
+    {"Z2p5", &scenario_record::Zsed2p5_km},
+}};
+
+template <std::size_t N>
+bool is_one_of(const std::string& text, const std::array<std::string_view, N>& names) {
+    for (std::string_view name : names) {
+        if (text == name) return true;
+    }
+    return false;
+}
+
+const quantity_slot* find_quantity(const std::string& name) {
+    for (const quantity_slot& q : quantities) {
+        if (name == q.name) return &q;
+    }
+    return nullptr;
+}
+
+std::vector<std::string> split_fields(const std::string& line) {
+    std::vector<std::string> fields(1);
+    for (char c : line) {
+        if (c == ',') {
+            fields.emplace_back();
+        } else {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
+
+[[noreturn]] void bad_row(const std::string& file_name, int line_number, const std::string& why) {
+    throw fatal_error(" ERROR: ranges file " + file_name + " line " + std::to_string(line_number) +
+                      ": " + why + "; QUITTING!");
+}
+
+applicability_range parse_range(const std::string& line, const std::string& file_name,
+                                int line_number) {
+    std::vector<std::string> f = split_fields(line);
+    if (f.size() < 8) bad_row(file_name, line_number, "fewer than 8 fields");
+    // A note may hold commas: it is the rest of the line.
+    for (std::size_t i = 8; i < f.size(); ++i) f[7] += "," + f[i];
+    applicability_range r;
+    r.model = f[0];
+    r.quantity = f[1];
+    r.mechanism = f[2];
+    r.unit = f[5];
+    r.sources = f[6];
+    r.note = f[7];
+    if (!is_one_of(r.model, models)) bad_row(file_name, line_number, "unknown model " + r.model);
+    if (find_quantity(r.quantity) == nullptr)
+        bad_row(file_name, line_number, "unknown quantity " + r.quantity);
+    if (!is_one_of(r.mechanism, mechanisms))
+        bad_row(file_name, line_number, "unknown mechanism " + r.mechanism);
+    if (!parse_decimal(f[3], r.lower) || !parse_decimal(f[4], r.upper) || r.lower > r.upper)
+        bad_row(file_name, line_number, "bounds that are not two numbers, lower first");
+    return r;
+}
+
+// The mechanism as the model's own style-of-faulting flags classify the rake.
+std::string_view mechanism_of(const std::string& model, const scenario_record& r) {
+    float reverse = r.Frv_as08, normal = r.Fnm_as08;
+    if (model == "CB08") reverse = r.Frv_cb08, normal = r.Fnm_cb08;
+    if (model == "BA08") {
+        if (r.U == 1.0f) return "unspecified";
+        reverse = r.RS, normal = r.NS;
+    }
+    if (reverse == 1.0f) return "reverse";
+    if (normal == 1.0f) return "normal";
+    return "strike-slip";
+}
+
+bool applies_to(const applicability_range& range, const scenario_record& r) {
+    if (!model_gives_value(range.model, r)) return false;
+    return range.mechanism == "any" || range.mechanism == mechanism_of(range.model, r);
+}
+
+}  // namespace
+
+applicability_ranges::applicability_ranges(const std::string& file_name) {
+    std::ifstream in(file_name, std::ios::binary);
+    if (!in) throw fatal_error(" ERROR: could not open file " + file_name + " for reading; QUITTING!");
+    bool heading_seen = false;
+    int line_number = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++line_number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        if (!heading_seen) {
+            if (line != ranges_heading) bad_row(file_name, line_number, "not the heading " + std::string(ranges_heading));
+            heading_seen = true;
+            continue;
+        }
+        ranges_.push_back(parse_range(line, file_name, line_number));
+    }
+    if (!heading_seen) bad_row(file_name, line_number, "no heading line");
+}
+
+std::vector<const applicability_range*> applicability_ranges::outside(
+    const scenario_record& record) const {
+    std::vector<const applicability_range*> found;
+    for (const applicability_range& range : ranges_) {
+        if (!applies_to(range, record)) continue;
+        const float value = bounded_value(range, record);
+        if (value < range.lower || value > range.upper) found.push_back(&range);
+    }
+    return found;
+}
+
+float bounded_value(const applicability_range& range, const scenario_record& record) {
+    return record.*(find_quantity(range.quantity)->value);
+}
+
+bool model_gives_value(const std::string& model, const scenario_record& r) {
+    const bool aftershock = r.AS == 1.0f;
+    if (model == "BA08") return !aftershock;
+    if (model == "CB08") return !aftershock && !r.absrake_gt_180;
+    return !r.absrake_gt_180;
+}
+
+std::string range_names(const std::vector<const applicability_range*>& ranges) {
+    std::string names;
+    for (const applicability_range* range : ranges) {
+        if (!names.empty()) names += ';';
+        names += range->name();
+    }
+    return names;
+}
+
+std::string range_names(const std::vector<const applicability_range*>& ranges,
+                        const std::string& model) {
+    std::vector<const applicability_range*> of_model;
+    for (const applicability_range* range : ranges) {
+        if (range->model == model) of_model.push_back(range);
+    }
+    return range_names(of_model);
+}
+
+std::string describe_outside(const applicability_range& range, const scenario_record& record) {
+    std::string text = range.name() + ": " + range.quantity + " = " +
+                       free_format(bounded_value(range, record));
+    if (!range.unit.empty()) text += " " + range.unit;
+    text += " is outside " + free_format(range.lower) + " to " + free_format(range.upper);
+    if (range.mechanism != "any") text += " (" + range.mechanism + ")";
+    return text;
+}
+
+}  // namespace kestrelshake
