@@ -122,7 +122,8 @@ struct command_line {
         app.set_version_flag("--version", std::string("kestrelshake ") + KESTRELSHAKE_VERSION,
                              "Show the program's version and exit");
         app.set_help_flag("-h,--help", "Show this help and exit");
-        app.require_subcommand(1);
+        // At most one command; a stray argument is named as not expected.
+        app.require_subcommand(0, 1);
         add_run();
         add_check();
         add_grid();
@@ -179,7 +180,13 @@ struct command_line {
         grid->add_option("--nsigma", request.nsigma,
                          "median_minus/plus = median*exp(-/+ n*sigma) (default 1)")
             ->type_name("n")
-            ->check(CLI::NonNegativeNumber);
+            ->check(CLI::Validator(
+                [](std::string& text) {
+                    float n = 0.0f;
+                    if (parse_decimal(text, n) && n >= 0.0f) return std::string();
+                    return "'" + text + "' is not a number of standard deviations, 0 or more";
+                },
+                ""));
         grid->add_option("--vs30-kind", vs30_kind,
                          "standard deviations of AS08 and CY08 for inferred (default) or measured Vs30")
             ->check(CLI::IsMember({"inferred", "measured"}));
@@ -206,6 +213,10 @@ struct command_line {
         if (run->parsed()) return run_control_file(control_file, out, options);
         if (check->parsed()) return check_control_file(control_file, out, err);
         if (grid->parsed()) return run_grid_command(out, err);
+        if (!templ->parsed()) {
+            err << "kestrelshake: a command is required\nRun 'kestrelshake --help' for the commands and options.\n";
+            return status_refused;
+        }
         return reporting_failures(err, [&] {
             write_template(out, data_location());
             out << std::flush;
