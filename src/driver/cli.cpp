@@ -129,19 +129,20 @@ struct command_line {
         add_grid();
         templ = app.add_subcommand("template", "write a control file to start from");
         templ->footer(
-            "Write a commented control file to standard output, naming the installed data by "
-            "absolute path and holding a few typical scenarios: 'kestrelshake template > my.ctl' "
-            "then 'kestrelshake run my.ctl' from any directory (the table goes to "
-            "kestrelshake.out in the directory run in).");
+            "Writes a commented control file to standard output: its directory settings name the\n"
+            "program's data by absolute path, its records are a few typical scenarios, its table is\n"
+            "kestrelshake.out in the directory the run is started in. Then, from any directory:\n"
+            "  kestrelshake template > my.ctl && kestrelshake run my.ctl");
     }
 
     void add_run() {
         run = app.add_subcommand("run", "run a control file without the dialogue");
         run->footer(
-            "Run a control file as if its name had been typed at the dialogue's prompt: the same "
-            "console lines on standard output, the same table, the same exit status. Paths in the "
-            "control file are relative to the directory run in. A run that completes ends with a "
-            "line counting the records outside a model's range of applicability, when there are any.");
+            "Runs a control file as if its name had been typed at the dialogue's prompt: the same\n"
+            "console lines on standard output, the same table, the same exit status (0 completed,\n"
+            "1 ended by an error). Paths in the control file are relative to the directory run in.\n"
+            "A run that completes ends with one line counting the records that lie outside a\n"
+            "model's range of applicability, when there are any.");
         run->add_option("CONTROL_FILE", control_file, "the control file")->required()->check(CLI::ExistingFile);
         run->add_flag("-q,--quiet", options.quiet, "leave out the '+Compute output for ...' progress lines");
         run->add_option("--csv", options.csv_file,
@@ -158,12 +159,13 @@ struct command_line {
     void add_check() {
         check = app.add_subcommand("check", "list the problems of a control file without running it");
         check->footer(
-            "Read a control file and the data it names as a run would, without evaluating or "
-            "writing anything, and list every problem on standard output as FILE:LINE: KIND: "
-            "message (error = a run would end there, skipped = the record would be skipped, "
-            "outside = the record lies outside a model's range of applicability, cut = a setting "
-            "longer than a run reads), then a summary line. Exit status 0 when a run would "
-            "complete with no record skipped, else 1.");
+            "Reads a control file and the data it names as a run would, evaluating and writing\n"
+            "nothing, and lists every problem on standard output, one a line:\n"
+            "  FILE:LINE: KIND: message\n"
+            "KIND: error = a run would end there; skipped = the record would be skipped; outside =\n"
+            "the record lies outside a model's range of applicability (evaluated all the same);\n"
+            "cut = a setting longer than a run reads. A summary line follows. Exit status 0 when a\n"
+            "run would complete with no record skipped, else 1.");
         check->add_option("CONTROL_FILE", control_file, "the control file")->required()->check(CLI::ExistingFile);
     }
 
