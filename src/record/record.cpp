@@ -28,6 +28,27 @@ void set_up_models(std::string& path_nga_gmpe_coeff_files, model_period_rows& ro
                 per_cy.data(), nper_cy, cy.indx_permin, cy.indx_permax, cy.indx_pgv, cy.indx_pga);
 }
 
+namespace {
+
+// The models take AS and Fhw as weights of their aftershock and hanging-wall
+// terms: anything but 0 or 1 would scale those terms (a negative Fhw_in stands
+// for unspecified).
+const char* flag_fault(const scenario_record& r) {
+    if (r.AS != 0.0f && r.AS != 1.0f)
+        return " ERROR: AS is neither 0 nor 1, not a valid aftershock flag, SKIP TO NEXT RECORD!!!";
+    if (r.Fhw_in > 0.0f && r.Fhw_in != 1.0f)
+        return " ERROR: Fhw_in is neither negative, 0 nor 1, not a valid hanging-wall flag, SKIP TO NEXT RECORD!!!";
+    return nullptr;
+}
+
+// The derivation takes a given Rrup_in as the rupture distance on the hanging
+// wall, and for Rx on the surface projection (where the site is on the hanging wall).
+bool uses_rrup_in(const scenario_record& r) {
+    return r.Rrup_in >= 0.0f && (r.Fhw != 0.0f || r.Rjb == 0.0f);
+}
+
+}  // namespace
+
 const char* record_fault(scenario_record& r) {
     if (r.T < 0.0f && r.T != -1.0f) return " ERROR: T<0 and T/=-1, not a valid entry, SKIP TO NEXT RECORD!!!";
     if (r.M < 0.0f) return " ERROR: M is unspecified, SKIP TO NEXT RECORD!!!";
@@ -43,14 +64,20 @@ const char* record_fault(scenario_record& r) {
     // A plane rupture needs 0 < dip <= 90 (a negative dip stands for unspecified).
     if (r.Dip_in == 0.0f || r.Dip_in > 90.0f)
         return " ERROR: Dip_in = 0 or Dip_in > 90, not a valid dip, SKIP TO NEXT RECORD!!!";
-    return nullptr;
+    return flag_fault(r);
 }
 
-// Above the rupture (Rjb = 0) the rupture distance cannot be less than the depth to its top.
+// The rupture's closest point lies no shallower than its top and no nearer
+// horizontally than Rjb, so a given rupture distance is at least
+// sqrt(Rjb^2 + Ztor^2), formed as the CY08 hanging-wall taper forms it; on the
+// surface projection (Rjb = 0) that is Ztor itself.
 const char* geometry_fault(const scenario_record& r) {
-    if (r.Rjb == 0.0f && r.Rrup_in >= 0.0f && r.Rrup_in < r.Ztor)
+    if (!uses_rrup_in(r)) return nullptr;
+    const float squares = r.Rjb * r.Rjb + r.Ztor * r.Ztor;
+    if (!(r.Rrup_in < std::sqrt(squares))) return nullptr;
+    if (r.Rjb == 0.0f)
         return " ERROR: Rjb = 0 and Rrup_in < Ztor, no closest point on the rupture, SKIP TO NEXT RECORD!!!";
-    return nullptr;
+    return " ERROR: Rrup_in < sqrt(Rjb^2+Ztor^2), nearer than any point of the rupture, SKIP TO NEXT RECORD!!!";
 }
 
 void assign_record(std::string& path_rjb2rrup_coeff_files, scenario_record& r) {
