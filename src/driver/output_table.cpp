@@ -89,6 +89,8 @@ const std::array<column, ncolumns_output> columns{{
 float scaled_value(const column& c, const scenario_record& record, const float& acc_factor,
                    const float& f_ba08) {
     const float value = record.*(c.value);
+    // The mark of a model that does not apply is no median: it keeps its value.
+    if (value == missing_mark) return value;
     switch (c.factor) {
         case scale::acc_factor:
             return acc_factor * value;

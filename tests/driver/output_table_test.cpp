@@ -172,6 +172,25 @@ TEST(OutputTable, UnitFactorScalesOnlyPsaAndPgaMedians) {
     EXPECT_EQ(line.substr(306, 10), " 4.905E+02");  // Y-bamod = f_ba08 x Y_ba
 }
 
+// A model that does not apply leaves the missing mark in its median: written as
+// -9.99 whatever the unit factor and the BA08 adjustment.
+TEST(OutputTable, MissingMarkIsNeverScaled) {
+    ks::scenario_record r = unset_record();
+    r.Y_cb08 = 0.5f;
+    std::string line;
+    for (const float acc : {1.0f, 981.0f}) {
+        for (const float f_ba08 : {1.0f, 1.0456f, 0.5f}) {
+            ks::format_data_line(r, acc, f_ba08, line);
+            for (const std::size_t start : {229u, 295u, 306u, 427u}) {  // Y_as, Y_ba, Y-bamod, Y_cy
+                EXPECT_EQ(line.substr(start, 10), "-9.990E+00") << start << " " << acc << " " << f_ba08;
+            }
+            EXPECT_NE(line.substr(372, 10), "-9.990E+00");  // Y_cb, a median, is scaled
+        }
+    }
+    ks::format_data_line(r, 981.0f, 1.0f, line);
+    EXPECT_EQ(line.substr(372, 10), " 4.905E+02");
+}
+
 TEST(OutputTable, SmallMagnitudeFactorOfBa08) {
     const struct {
         float M, Rjb;

@@ -166,6 +166,18 @@ TEST_F(Run, GalsScalePgaButNotPgv) {
     }
 }
 
+// An aftershock leaves BA08 and CB08 out: their medians hold the missing mark,
+// written as -9.99 in cm/s/s too, and in the BA08 small-magnitude column.
+TEST_F(Run, MissingMarkStaysInGals) {
+    const run_result r = run_control(control("0.0 5.0 -1 50 10.0 -1 -1 0 -1 -1 -1 760 -1 -1 1\n", "h", "Y"));
+    EXPECT_EQ(r.status, 0) << r.console;
+    ASSERT_EQ(r.output.size(), 7u);
+    for (const std::size_t start : {295u, 306u, 372u}) {  // Y_ba, Y-bamod, Y_cb
+        EXPECT_EQ(r.output[6].substr(start, 10), "-9.990E+00") << start;
+    }
+    EXPECT_NE(r.output[6].substr(229, 10), "-9.990E+00");  // Y_as applies to aftershocks
+}
+
 TEST_F(Run, EndOfFileWithoutStopEndsNormally) {
     const run_result r = run_control(control(pga_record));
     EXPECT_EQ(r.status, 0) << r.console;
