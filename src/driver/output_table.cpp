@@ -160,4 +160,14 @@ void format_data_line(const scenario_record& record, const float& acc_factor,
     }
 }
 
+void non_finite_columns(const scenario_record& record, const float& acc_factor,
+                        const float& f_ba08, std::string& titles) {
+    titles.clear();
+    for (const column& c : columns) {
+        if (std::isfinite(scaled_value(c, record, acc_factor, f_ba08))) continue;
+        if (!titles.empty()) titles += ", ";
+        titles += c.title;
+    }
+}
+
 }  // namespace kestrelshake

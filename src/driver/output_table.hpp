@@ -31,4 +31,9 @@ void format_title_line(std::string& line);
 void format_data_line(const scenario_record& record, const float& acc_factor,
                       const float& f_ba08, std::string& line);
 
+// The titles, separated by ", ", of the columns whose value in the data line is
+// not finite (NaN or an infinity); empty when every value is a number.
+void non_finite_columns(const scenario_record& record, const float& acc_factor,
+                        const float& f_ba08, std::string& titles);
+
 }  // namespace kestrelshake

@@ -218,6 +218,18 @@ void note_ranges_and_csv(run_state& s, const scenario_record& r, const float& ac
     write_line(s.nu_csv, line);
 }
 
+// A record the checks accept may still drive a model beyond numbers (an extreme
+// magnitude, a vanishing Vs30): its line is written as it is, and said so.
+void warn_of_non_finite_values(std::ostream& out, const run_state& s, const scenario_record& r,
+                               const float& acc_factor, const float& f_ba08) {
+    std::string titles;
+    non_finite_columns(r, acc_factor, f_ba08, titles);
+    if (titles.empty()) return;
+    out << " WARNING: line " << unit_line_number(s.nu_ctl) << " of the control file "
+        << unit_file_name(s.nu_ctl) << " gives values that are not finite (NaN or Inf) in the columns "
+        << titles << "; the line is written as it is\n";
+}
+
 void record_loop(std::ostream& out, run_state& s) {
     scenario_record r;
     std::string buf = blank_text(len_record);
@@ -249,6 +261,7 @@ void record_loop(std::ostream& out, run_state& s) {
         format_data_line(r, acc_factor, f_ba08, text);
         write_line(s.nu_out, text);
         note_ranges_and_csv(s, r, acc_factor, f_ba08, text);
+        warn_of_non_finite_values(out, s, r, acc_factor, f_ba08);
     }
 }
 

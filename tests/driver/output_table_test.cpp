@@ -191,6 +191,21 @@ TEST(OutputTable, MissingMarkIsNeverScaled) {
     EXPECT_EQ(line.substr(372, 10), " 4.905E+02");
 }
 
+TEST(OutputTable, NonFiniteColumnsAreNamedAsWritten) {
+    ks::scenario_record r = unset_record();
+    std::string titles = "left over";
+    ks::non_finite_columns(r, 981.0f, 1.0f, titles);
+    EXPECT_EQ(titles, "");
+    r.Rrup_calc = std::numeric_limits<float>::quiet_NaN();
+    r.Tau_as08 = std::numeric_limits<float>::infinity();
+    r.Y_ba08 = 1e36f;  // finite, but not in cm/s/s
+    r.SigTmeas_cy08 = -std::numeric_limits<float>::infinity();
+    ks::non_finite_columns(r, 1.0f, 1.0f, titles);
+    EXPECT_EQ(titles, "Rrup_calc, Tau_as, SgTmeas_cy");
+    ks::non_finite_columns(r, 981.0f, 1.0f, titles);
+    EXPECT_EQ(titles, "Rrup_calc, Tau_as, Y_ba, Y-bamod, SgTmeas_cy");
+}
+
 TEST(OutputTable, SmallMagnitudeFactorOfBa08) {
     const struct {
         float M, Rjb;

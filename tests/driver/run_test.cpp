@@ -178,6 +178,32 @@ TEST_F(Run, MissingMarkStaysInGals) {
     EXPECT_NE(r.output[6].substr(229, 10), "-9.990E+00");  // Y_as applies to aftershocks
 }
 
+// Records the checks accept but the models cannot give numbers for: written as
+// they are, each with a warning naming its line and its columns.
+TEST_F(Run, NonFiniteValuesAreWrittenWithAWarning) {
+    const run_result r = run_control(control(pga_record +
+                                             "0.2 6.5 -1 50 10 -1 -1 0 -1 -1 -1 1e-30 -1 -1 0\n" +
+                                             "0.2 6.5 -1 50 1e30 -1 -1 0 -1 -1 -1 760 -1 -1 0\n" +
+                                             pgv_record));
+    EXPECT_EQ(r.status, 0) << r.console;
+    ASSERT_EQ(r.output.size(), 10u);
+    EXPECT_NE(r.output[7].find("NaN"), std::string::npos);
+    const std::string warning = " WARNING: line ";
+    EXPECT_EQ(count(r.console, warning), 2u) << r.console;
+    const std::string ctl = (dir_ / "run.ctl").string();
+    EXPECT_NE(r.console.find(warning + "15 of the control file " + ctl +
+                             " gives values that are not finite (NaN or Inf) in the columns Y_as;"
+                             " the line is written as it is\n"),
+              std::string::npos)
+        << r.console;
+    EXPECT_NE(r.console.find(warning + "16 of the control file " + ctl +
+                             " gives values that are not finite (NaN or Inf) in the columns "
+                             "Rrup_calc, Rrup_use, Y_as, Y_ba, Y-bamod, Y_cb, Y_cy, SigInfr_cy,"
+                             " SgTinfr_cy, SigMeas_cy, SgTmeas_cy;"),
+              std::string::npos)
+        << r.console;
+}
+
 TEST_F(Run, EndOfFileWithoutStopEndsNormally) {
     const run_result r = run_control(control(pga_record));
     EXPECT_EQ(r.status, 0) << r.console;
