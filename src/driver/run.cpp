@@ -9,6 +9,7 @@
 #include "driver/csv_table.hpp"
 #include "driver/output_table.hpp"
 #include "record/applicability.hpp"
+#include "record/data_files.hpp"
 #include "record/record.hpp"
 #include "text/format.hpp"
 #include "text/text.hpp"
@@ -82,8 +83,41 @@ void name_control_file(run_state& s, const std::string& name) {
     }
 }
 
-// Reads one setting after its comment block: cut or padded to the setting's length.
-void read_setting(run_state& s, std::string& setting, int& nc_setting, const char* what) {
+// File and directory names take no tab inside them: it would become a blank.
+enum class setting_kind { text, name };
+
+[[noreturn]] void setting_failed(const run_state& s, const char* what, const std::string& fault) {
+    throw fatal_error(" ERROR: the setting " + std::string(what) + " (line " +
+                      std::to_string(unit_line_number(s.nu_ctl)) + " of the control file " +
+                      unit_file_name(s.nu_ctl) + ") " + fault + "; STOP!");
+}
+
+bool is_control_byte(char c) {
+    return static_cast<unsigned char>(c) < 32 || c == 127;
+}
+
+// A setting is text that fits its declared length: a longer one would be cut,
+// and a NUL or another control byte would end or change a name, so that another
+// file would be read or overwritten. Blanks and tabs around it are no part of it.
+void check_setting(const run_state& s, std::string_view line, std::size_t length,
+                   const char* what, setting_kind kind) {
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return;
+    const std::size_t end = line.find_last_not_of(" \t") + 1;
+    if (end > length) {
+        setting_failed(s, what, "is longer than its " + std::to_string(length) + " characters");
+    }
+    for (std::size_t i = first; i < end; ++i) {
+        if (line[i] == '\t' && kind == setting_kind::text) continue;
+        if (is_control_byte(line[i])) {
+            setting_failed(s, what, "holds a control byte (shown as ?)\n " + shown(line));
+        }
+    }
+}
+
+// Reads one setting after its comment block: padded to the setting's length.
+void read_setting(run_state& s, std::string& setting, int& nc_setting, const char* what,
+                  setting_kind kind = setting_kind::text) {
     int ncomments = 0;
     skipcmnt(s.nu_ctl, s.comment, ncomments);
     std::string line;
@@ -92,8 +126,17 @@ void read_setting(run_state& s, std::string& setting, int& nc_setting, const cha
                           std::to_string(unit_line_number(s.nu_ctl)) + ", before its setting " +
                           what + "; STOP!");
     }
+    check_setting(s, line, setting.size(), what, kind);
     set_text(setting, line);
     trim_c(setting, nc_setting);
+}
+
+// The conversion files are named in a field of the directory setting's length.
+void check_conversion_directory(const run_state& s, const int& nc_path) {
+    if (static_cast<std::size_t>(nc_path) + longest_conversion_file_name() <= len_path) return;
+    setting_failed(s, "path_rjb2rrup_coeff_files",
+                   "leaves no room in its " + std::to_string(len_path) +
+                       " characters for the names of the conversion files");
 }
 
 void check_version(run_state& s) {
@@ -104,23 +147,39 @@ void check_version(run_state& s) {
     }
 }
 
-// Opening the control file itself for output would destroy it before it is read.
-void refuse_output_over_control_file(const run_state& s, const std::string& f_out) {
+bool same_file(const std::string& a, const std::string& b) {
     std::error_code ec;
-    if (std::filesystem::equivalent(std::string(leading(s.f_ctl, s.nc_f_ctl)), f_out, ec)) {
+    return std::filesystem::equivalent(a, b, ec);
+}
+
+// Opening the control file or a data file of the run for output would destroy
+// it before it is read; the same file may be named by any path or link.
+void refuse_output_over_inputs(const run_state& s, const std::string& f_out) {
+    if (same_file(std::string(leading(s.f_ctl, s.nc_f_ctl)), f_out)) {
         throw fatal_error(" ERROR: the output file " + f_out +
                           " is the control file itself and would be overwritten; STOP!");
+    }
+    int nc_coefficients = 0, nc_conversion = 0;
+    std::string coefficients = s.path_nga_gmpe_coeff_files, conversion = s.path_rjb2rrup_coeff_files;
+    trim_c(coefficients, nc_coefficients);
+    trim_c(conversion, nc_conversion);
+    for (const std::string& data_file : data_files_read(leading(coefficients, nc_coefficients),
+                                                        leading(conversion, nc_conversion))) {
+        if (same_file(data_file, f_out)) {
+            throw fatal_error(" ERROR: the output file " + f_out + " is the data file " + data_file +
+                              " that the run reads and would be overwritten; STOP!");
+        }
     }
 }
 
 void open_output(run_state& s, std::ostream& out) {
     int nc_f_out = 0;
-    read_setting(s, s.f_out, nc_f_out, "f_out");
+    read_setting(s, s.f_out, nc_f_out, "f_out", setting_kind::name);
     const std::string f_out(leading(s.f_out, nc_f_out));
     out << " f_out = " << f_out << "\n";
     get_lun(s.nu_out);
     out << " nu_out = " << s.nu_out << "\n";
-    refuse_output_over_control_file(s, f_out);
+    refuse_output_over_inputs(s, f_out);
     open_unit_write(s.nu_out, f_out);
 }
 
@@ -172,8 +231,11 @@ void start_up(std::ostream& out, run_state& s) {
     check_version(s);
     int nc_h4out = 0, nc_path = 0;
     read_setting(s, s.header4output, nc_h4out, "header4output");
-    read_setting(s, s.path_nga_gmpe_coeff_files, nc_path, "path_nga_gmpe_coeff_files");
-    read_setting(s, s.path_rjb2rrup_coeff_files, nc_path, "path_rjb2rrup_coeff_files");
+    read_setting(s, s.path_nga_gmpe_coeff_files, nc_path, "path_nga_gmpe_coeff_files",
+                 setting_kind::name);
+    read_setting(s, s.path_rjb2rrup_coeff_files, nc_path, "path_rjb2rrup_coeff_files",
+                 setting_kind::name);
+    check_conversion_directory(s, nc_path);
     out << " path_rjb2rrup_coeff_files = " << leading(s.path_rjb2rrup_coeff_files, nc_path) << "\n";
     open_output(s, out);
     write_free_heading(s, nc_h4out);
@@ -196,13 +258,30 @@ void write_progress_line(std::ostream& out, const scenario_record& r, std::strin
     out << line;
 }
 
-void read_record_values(const run_state& s, const std::string& buf, int nc_buf, scenario_record& r) {
+[[noreturn]] void record_failed(const run_state& s, const std::string& fault, std::string_view record) {
+    throw fatal_error(" ERROR: line " + std::to_string(unit_line_number(s.nu_ctl)) +
+                      " of the control file " + unit_file_name(s.nu_ctl) + " " + fault +
+                      "; STOP!\n " + shown(record));
+}
+
+// The values of a record line are read from its first 300 characters: values
+// that run past them would be read cut (0.1e1 as 0.1).
+void check_record_fits(const run_state& s, std::string_view line, std::string_view record) {
+    if (line.size() <= len_record) return;
+    const std::size_t end = end_of_values(line, nvalues_record);
+    if (end != std::string_view::npos && end > len_record) {
+        record_failed(s, "runs past its " + std::to_string(len_record) + " characters before its " +
+                             std::to_string(nvalues_record) + " values end", record);
+    }
+}
+
+void read_record_values(const run_state& s, std::string_view line, const std::string& buf,
+                        int nc_buf, scenario_record& r) {
+    check_record_fits(s, line, leading(buf, nc_buf));
     float v[nvalues_record];
     if (!read_values_from_text(leading(buf, nc_buf), v, nvalues_record)) {
-        throw fatal_error(" ERROR: line " + std::to_string(unit_line_number(s.nu_ctl)) +
-                          " of the control file " + unit_file_name(s.nu_ctl) + " does not hold " +
-                          std::to_string(nvalues_record) + " readable values; STOP!\n " +
-                          shown(leading(buf, nc_buf)));
+        record_failed(s, "does not hold " + std::to_string(nvalues_record) + " readable values",
+                      leading(buf, nc_buf));
     }
     set_record_inputs(v, r);
 }
@@ -242,7 +321,7 @@ void record_loop(std::ostream& out, run_state& s) {
         std::string head = buf.substr(0, 4);
         upstr(head);
         if (head == "STOP") return;
-        read_record_values(s, buf, nc_buf, r);
+        read_record_values(s, line, buf, nc_buf, r);
         float acc_factor = 1.0f;
         set_acc_factor(r.T, s.output_in_gals, acc_factor);
         if (const char* fault = record_fault(r)) {

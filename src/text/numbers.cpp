@@ -117,6 +117,17 @@ bool read_values_from_text(std::string_view text, float* values, int count) {
     return fill_values(text, values, count, filled) && filled == count;
 }
 
+std::size_t end_of_values(std::string_view text, int count) {
+    std::size_t end = std::string_view::npos;
+    int seen = 0;
+    for_each_token(text, [&](std::string_view token) {
+        if (++seen < count) return true;
+        end = static_cast<std::size_t>(token.data() - text.data()) + token.size();
+        return false;
+    });
+    return end;
+}
+
 bool read_values(const int& lun, float* values, int count) {
     int filled = 0;
     std::string_view line;

@@ -93,6 +93,9 @@ bool parse_decimal(std::string_view token, float& value);
 // text after the last value needed is ignored). False when fewer than count
 // numbers stand before the first text that is not a number.
 bool read_values_from_text(std::string_view text, float* values, int count);
+// The position just past the count-th value of a text (its count-th piece
+// between separators), or npos when it holds fewer pieces.
+std::size_t end_of_values(std::string_view text, int count);
 // Reads count values from a unit, starting on a new line and taking as many
 // lines as needed (blank lines passed over); the rest of the last line is
 // ignored. False at end of file or at text that is not a number.

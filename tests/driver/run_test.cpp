@@ -8,62 +8,14 @@
 
 #include "kestrelshake/driver.hpp"
 #include "driver/output_table.hpp"
+#include "support/run_fixture.hpp"
 
 namespace ks = kestrelshake;
 namespace fs = std::filesystem;
+using ks::testing::Run;
+using ks::testing::run_result;
 
 namespace {
-
-struct run_result {
-    int status;
-    std::string console;
-    std::vector<std::string> output;  // lines of the output file; empty when it was not written
-    bool output_exists;
-};
-
-class Run : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("ks_run_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        out_ = (dir_ / "table.out").string();
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    // A control file in this layout: settings, then the records that follow.
-    std::string control(const std::string& records, const std::string& header = "Test run",
-                        const std::string& units = "N", const std::string& version = "09/09/10") {
-        return "! version\n" + version + "\n! heading\n" + header + "\n! model coefficients\n" +
-               std::string(KESTRELSHAKE_DATA_DIR) + "/coefficients/\n! conversion tables\n" +
-               std::string(KESTRELSHAKE_DATA_DIR) + "/rjb2rrup/\n! output\n" + out_ +
-               "\n! units\n" + units + "\n! records\n" + records;
-    }
-
-    std::string write_control(const std::string& text, const std::string& name = "run.ctl") {
-        const std::string path = (dir_ / name).string();
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }
-
-    run_result run(const std::string& answers) {
-        std::istringstream in(answers);
-        std::ostringstream console;
-        run_result r;
-        r.status = ks::run_kestrelshake(in, console);
-        r.console = console.str();
-        r.output_exists = fs::exists(out_);
-        std::ifstream file(out_);
-        for (std::string line; std::getline(file, line);) r.output.push_back(line);
-        return r;
-    }
-
-    run_result run_control(const std::string& text) { return run(write_control(text) + "\n"); }
-
-    fs::path dir_;
-    std::string out_;
-};
 
 // PGA, M 6.5, strike-slip at 10 km, everything else derived.
 const std::string pga_record = "0.0 6.5 -1 50 10 -1 -1 0 -1 -1 -1 760 -1 -1 0\n";

@@ -1,9 +1,13 @@
 // Small helpers shared by the test programs: the console message of a fatal
-// error, and a directory setting as the control file leaves it.
+// error, a directory setting as the control file leaves it, and a scratch
+// directory of the process's own.
 #pragma once
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "text/text.hpp"
 
@@ -32,6 +36,16 @@ inline std::string directory_setting(std::string_view directory) {
     std::string path = blank_text(len_path);
     set_text(path, directory);
     return path;
+}
+
+// A new directory under the system's temporary directory, made for this caller
+// alone (mkdtemp): two test or fuzz processes never share one.
+inline std::filesystem::path make_scratch_directory(std::string_view prefix) {
+    std::string name = (std::filesystem::temp_directory_path() / prefix).string() + "XXXXXX";
+    if (::mkdtemp(name.data()) == nullptr) {
+        throw std::system_error(errno, std::generic_category(), "mkdtemp " + name);
+    }
+    return name;
 }
 
 }  // namespace kestrelshake::testing
