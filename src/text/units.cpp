@@ -9,6 +9,10 @@
 #include <filesystem>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "text/text.hpp"
 
 namespace kestrelshake {
@@ -34,6 +38,8 @@ struct unit {
     std::unique_ptr<char[]> io_buffer;  // the stream's buffer, kept from one file to the next
     std::string pending;  // whole lines not yet handed to the file
     std::uintmax_t committed = 0;  // bytes of whole lines the file holds
+    std::string temp_name;   // the file written, when it replaces final_name at the close
+    std::string final_name;
 };
 
 std::array<unit, highest_unit - lowest_unit + 1> units;
@@ -73,8 +79,60 @@ bool write_pending(unit& u) noexcept {
     }
     u.pending.clear();
     std::error_code ec;
-    std::filesystem::resize_file(u.name, u.committed, ec);
+    std::filesystem::resize_file(u.temp_name.empty() ? u.name : u.temp_name, u.committed, ec);
     return false;
+}
+
+// The permission bits a newly created file gets: rw for all, less the umask.
+mode_t created_file_mode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+}
+
+// A regular file, or a name not taken yet, is written under a temporary name of
+// its own (mkstemp) in the same directory and renamed over the old file at the
+// close: until then the old file stays whole, a killed run leaves it so, and
+// two runs writing the same name never mix their lines. A link is followed, so
+// that the file it names gets the new content. Returns nullptr when the file is
+// to be written directly: a device or a pipe, a dangling link, or a directory
+// where no temporary file can be made.
+std::FILE* open_replacement(unit& u, const std::string& name) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status link = fs::symlink_status(name, ec);
+    const fs::file_status target = fs::status(name, ec);
+    const bool exists = fs::exists(target);
+    if (exists ? !fs::is_regular_file(target) : fs::is_symlink(link)) return nullptr;
+    struct stat old{};
+    if (exists && (::access(name.c_str(), W_OK) != 0 || ::stat(name.c_str(), &old) != 0)) return nullptr;
+    const fs::path final_path = exists ? fs::canonical(name, ec) : fs::path(name);
+    if (ec) return nullptr;
+    fs::path directory = final_path.parent_path();
+    if (directory.empty()) directory = ".";
+    std::string temp = (directory / ("." + final_path.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return nullptr;
+    const mode_t mode = exists ? static_cast<mode_t>(old.st_mode & 07777) : created_file_mode();
+    std::FILE* f = ::fchmod(fd, mode) == 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (f == nullptr) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return nullptr;
+    }
+    u.temp_name = temp;
+    u.final_name = final_path.string();
+    return f;
+}
+
+// Puts the written file in place of the old one; false when it cannot be.
+bool replace_old_file(unit& u) noexcept {
+    if (u.temp_name.empty()) return true;
+    const bool renamed = std::rename(u.temp_name.c_str(), u.final_name.c_str()) == 0;
+    if (!renamed) ::unlink(u.temp_name.c_str());
+    u.temp_name.clear();
+    u.final_name.clear();
+    return renamed;
 }
 
 [[noreturn]] void write_failed(const unit& u) {
@@ -85,6 +143,7 @@ bool write_pending(unit& u) noexcept {
 void release(unit& u) noexcept {
     if (u.file != nullptr) std::fclose(u.file);
     u.file = nullptr;
+    replace_old_file(u);
     u.writing = false;
     u.pushed_back = false;
     u.pending.clear();
@@ -160,7 +219,8 @@ void open_unit_read(const int& lun, const std::string& name) {
 
 void open_unit_write(const int& lun, const std::string& name) {
     unit& u = open_unit(lun);
-    std::FILE* f = std::fopen(name.c_str(), "wb");
+    std::FILE* f = open_replacement(u, name);
+    if (f == nullptr) f = std::fopen(name.c_str(), "wb");
     if (f == nullptr) {
         throw fatal_error(" ERROR: could not open output file " + name +
                           " for writing (no such directory or no permission); QUITTING!");
@@ -227,8 +287,13 @@ void close_unit(const int& lun) {
     const bool closed = std::fclose(u.file) == 0;
     u.file = nullptr;
     const bool writing = u.writing;
+    const bool replaced = replace_old_file(u);
     release(u);
     if (writing && !(written && closed)) write_failed(u);
+    if (!replaced) {
+        throw fatal_error(" ERROR: could not put the new file " + u.name +
+                          " in place of the old one; QUITTING!");
+    }
 }
 
 void close_all_units() noexcept {
