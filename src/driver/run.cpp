@@ -21,6 +21,8 @@ namespace {
 constexpr const char* default_control_file = "kestrelshake.ctl";
 constexpr const char* control_file_version = "09/09/10";
 constexpr const char* applicability_file = "applicability/ranges.csv";
+// The longest answer to the prompt that is read: blanks may follow the name.
+constexpr std::size_t longest_answer = 4096;
 
 // Everything a run owns: the settings of the control file and its units.
 struct run_state {
@@ -43,46 +45,6 @@ struct run_state {
     int records_outside_ranges = 0;
 };
 
-// Shows a line of the control file in a message, its control bytes made visible.
-std::string shown(std::string_view line) {
-    std::string text(line);
-    for (char& c : text) {
-        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
-    }
-    return text;
-}
-
-void ask_for_control_file(std::istream& in, std::ostream& out, run_state& s) {
-    while (true) {
-        out << " Enter name of control file (\"Enter\" = " << default_control_file << "): "
-            << std::flush;
-        std::string answer;
-        if (!std::getline(in, answer)) {
-            out << "\n";
-            throw fatal_error(
-                " ERROR: end of input while waiting for the name of the control file; STOP!");
-        }
-        if (!answer.empty() && answer.back() == '\r') answer.pop_back();
-        set_text(s.f_ctl, answer);
-        trim_c(s.f_ctl, s.nc_f_ctl);
-        if (s.nc_f_ctl == 0) {
-            set_text(s.f_ctl, default_control_file);
-            trim_c(s.f_ctl, s.nc_f_ctl);
-        }
-        if (file_exists(std::string(leading(s.f_ctl, s.nc_f_ctl)))) return;
-        out << " ******* FILE DOES NOT EXIST ******* \n";
-    }
-}
-
-// The control file named without the dialogue, taken as the answer to its prompt.
-void name_control_file(run_state& s, const std::string& name) {
-    set_text(s.f_ctl, name);
-    trim_c(s.f_ctl, s.nc_f_ctl);
-    if (!file_exists(std::string(leading(s.f_ctl, s.nc_f_ctl)))) {
-        throw fatal_error(" ******* FILE DOES NOT EXIST ******* ");
-    }
-}
-
 // File and directory names take no tab inside them: it would become a blank.
 enum class setting_kind { text, name };
 
@@ -98,21 +60,81 @@ bool is_control_byte(char c) {
 
 // A setting is text that fits its declared length: a longer one would be cut,
 // and a NUL or another control byte would end or change a name, so that another
-// file would be read or overwritten. Blanks and tabs around it are no part of it.
-void check_setting(const run_state& s, std::string_view line, std::size_t length,
-                   const char* what, setting_kind kind) {
+// file would be read or overwritten. Blanks and tabs around it are no part of
+// it. Says what is wrong, or nothing.
+std::string setting_fault(std::string_view line, std::size_t length, setting_kind kind) {
     const std::size_t first = line.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return;
+    if (first == std::string_view::npos) return {};
     const std::size_t end = line.find_last_not_of(" \t") + 1;
-    if (end > length) {
-        setting_failed(s, what, "is longer than its " + std::to_string(length) + " characters");
-    }
+    if (end > length) return "is longer than its " + std::to_string(length) + " characters";
     for (std::size_t i = first; i < end; ++i) {
         if (line[i] == '\t' && kind == setting_kind::text) continue;
-        if (is_control_byte(line[i])) {
-            setting_failed(s, what, "holds a control byte (shown as ?)\n " + shown(line));
-        }
+        if (is_control_byte(line[i])) return "holds a control byte (shown as ?)\n " + visible(line);
     }
+    return {};
+}
+
+// Reads one line of the answer, at most longest_answer characters of it, so
+// that an input without line ends cannot grow without bound. False at the end
+// of the input before any character.
+bool read_answer(std::istream& in, std::string& answer) {
+    answer.clear();
+    for (int c = in.get(); c != std::char_traits<char>::eof(); c = in.get()) {
+        if (c == '\n') return true;
+        if (answer.size() == longest_answer) {
+            throw fatal_error(" ERROR: the name of the control file is longer than its " +
+                              std::to_string(len_file_name) + " characters; STOP!");
+        }
+        answer += static_cast<char>(c);
+        // A NUL ends no name: the answer is refused as it stands.
+        if (c == '\0') return true;
+    }
+    return !answer.empty();
+}
+
+// The answer names a file: it must fit its length and hold no control byte.
+void check_answer(const std::string& answer) {
+    const std::string fault = setting_fault(answer, len_file_name, setting_kind::name);
+    if (!fault.empty()) throw fatal_error(" ERROR: the name of the control file " + fault + "; STOP!");
+}
+
+void ask_for_control_file(std::istream& in, std::ostream& out, run_state& s) {
+    while (true) {
+        out << " Enter name of control file (\"Enter\" = " << default_control_file << "): "
+            << std::flush;
+        std::string answer;
+        if (!read_answer(in, answer)) {
+            out << "\n";
+            throw fatal_error(
+                " ERROR: end of input while waiting for the name of the control file; STOP!");
+        }
+        if (!answer.empty() && answer.back() == '\r') answer.pop_back();
+        check_answer(answer);
+        set_text(s.f_ctl, answer);
+        trim_c(s.f_ctl, s.nc_f_ctl);
+        if (s.nc_f_ctl == 0) {
+            set_text(s.f_ctl, default_control_file);
+            trim_c(s.f_ctl, s.nc_f_ctl);
+        }
+        if (file_exists(std::string(leading(s.f_ctl, s.nc_f_ctl)))) return;
+        out << " ******* FILE DOES NOT EXIST ******* \n";
+    }
+}
+
+// The control file named without the dialogue, taken as the answer to its prompt.
+void name_control_file(run_state& s, const std::string& name) {
+    check_answer(name);
+    set_text(s.f_ctl, name);
+    trim_c(s.f_ctl, s.nc_f_ctl);
+    if (!file_exists(std::string(leading(s.f_ctl, s.nc_f_ctl)))) {
+        throw fatal_error(" ******* FILE DOES NOT EXIST ******* ");
+    }
+}
+
+void check_setting(const run_state& s, std::string_view line, std::size_t length,
+                   const char* what, setting_kind kind) {
+    const std::string fault = setting_fault(line, length, kind);
+    if (!fault.empty()) setting_failed(s, what, fault);
 }
 
 // Reads one setting after its comment block: padded to the setting's length.
@@ -227,7 +249,7 @@ void open_csv(run_state& s) {
 
 void start_up(std::ostream& out, run_state& s) {
     get_lun(s.nu_ctl);
-    open_unit_read(s.nu_ctl, std::string(leading(s.f_ctl, s.nc_f_ctl)));
+    open_unit_read_text(s.nu_ctl, std::string(leading(s.f_ctl, s.nc_f_ctl)), "control file");
     check_version(s);
     int nc_h4out = 0, nc_path = 0;
     read_setting(s, s.header4output, nc_h4out, "header4output");
@@ -261,7 +283,7 @@ void write_progress_line(std::ostream& out, const scenario_record& r, std::strin
 [[noreturn]] void record_failed(const run_state& s, const std::string& fault, std::string_view record) {
     throw fatal_error(" ERROR: line " + std::to_string(unit_line_number(s.nu_ctl)) +
                       " of the control file " + unit_file_name(s.nu_ctl) + " " + fault +
-                      "; STOP!\n " + shown(record));
+                      "; STOP!\n " + visible(record));
 }
 
 // The values of a record line are read from its first 300 characters: values

@@ -18,6 +18,14 @@ std::string_view leading(const std::string& text, int nchar) {
     return std::string_view(text).substr(0, std::min(n, text.size()));
 }
 
+std::string visible(std::string_view text) {
+    std::string shown(text);
+    for (char& c : shown) {
+        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+    }
+    return shown;
+}
+
 void upstr(std::string& text) {
     for (char& c : text) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);

@@ -31,6 +31,9 @@ void set_text(std::string& text, std::string_view value);
 // The first nchar characters of a trimmed text (nchar < 0 counts as 0).
 std::string_view leading(const std::string& text, int nchar);
 
+// A text as shown in a message: control bytes (a NUL, a tab) made visible as '?'.
+std::string visible(std::string_view text);
+
 void get_lun(int& lun);
 void skipcmnt(const int& nu, std::vector<std::string>& comment, int& ncomments);
 void skip(const int& lunit, const int& nlines);
@@ -44,7 +47,13 @@ bool unit_is_open(const int& lun);
 bool file_exists(const std::string& name);
 // Opens an existing file for reading; a failure is a fatal error naming the file.
 void open_unit_read(const int& lun, const std::string& name);
-// Creates or truncates a file for writing; a failure is a fatal error naming the file.
+// Opens an existing text file for reading: a line read from it that holds a NUL
+// byte ends the run with a message naming the line and the file as what
+// (for example "control file"), so that no file without line ends is read for ever.
+void open_unit_read_text(const int& lun, const std::string& name, const std::string& what);
+// Creates or replaces a file for writing; a failure is a fatal error naming the
+// file. A regular file is written beside the old one and takes its place when
+// the unit closes (also by close_all_units); a device or a pipe is written directly.
 void open_unit_write(const int& lun, const std::string& name);
 // Reads the next line into line; false at end of file (line then empty).
 bool read_line(const int& lun, std::string& line);

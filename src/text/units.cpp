@@ -38,6 +38,7 @@ struct unit {
     std::unique_ptr<char[]> io_buffer;  // the stream's buffer, kept from one file to the next
     std::string pending;  // whole lines not yet handed to the file
     std::uintmax_t committed = 0;  // bytes of whole lines the file holds
+    std::string text_of;  // what a text unit's file is, for the message on a NUL byte
     std::string temp_name;   // the file written, when it replaces final_name at the close
     std::string final_name;
 };
@@ -176,6 +177,15 @@ bool read_piece(std::FILE* f, char* chunk, std::size_t& n, bool& ended) {
     return true;
 }
 
+// A text file holds no NUL byte: a file that does (a device of zeros, a binary
+// file) may never end a line.
+void refuse_nul(const unit& u, const char* piece, std::size_t n) {
+    if (u.text_of.empty() || std::memchr(piece, '\0', n) == nullptr) return;
+    throw fatal_error(" ERROR: line " + std::to_string(u.line_number + 1) + " of the " + u.text_of + " " +
+                      u.name + " holds a NUL byte, so it is not a text file; STOP!\n " +
+                      visible(u.last_line));
+}
+
 void keep(std::string& line, const char* from, std::size_t n) {
     const std::size_t room = longest_kept_line - std::min(line.size(), longest_kept_line);
     line.append(from, std::min(n, room));
@@ -215,6 +225,12 @@ void open_unit_read(const int& lun, const std::string& name) {
     u.name = name;
     u.line_number = 0;
     u.last_line.clear();
+    u.text_of.clear();
+}
+
+void open_unit_read_text(const int& lun, const std::string& name, const std::string& what) {
+    open_unit_read(lun, name);
+    find_unit(lun)->text_of = what;
 }
 
 void open_unit_write(const int& lun, const std::string& name) {
@@ -247,6 +263,7 @@ bool read_line_view(const int& lun, std::string_view& line) {
     while (!u.writing && !ended && read_piece(u.file, chunk, n, ended)) {
         any = true;
         keep(u.last_line, chunk, n);
+        refuse_nul(u, chunk, n);
     }
     if (!any) {
         line = {};

@@ -3,8 +3,13 @@
 // inputs, record lines whose values run past their length.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <iterator>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "driver/output_table.hpp"
 #include "record/data_files.hpp"
@@ -201,6 +206,65 @@ TEST_F(Run, RecordValuesRunningPastTheLineLengthAreAReadError) {
         << r.console;
     ASSERT_EQ(r.output.size(), 7u);
     EXPECT_EQ(r.output[6].substr(227, 1), "1");  // AS of the line that fits
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KESTRELSHAKE_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KESTRELSHAKE_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// A run whose input may never end, in a child process that an alarm ends after
+// 20 seconds and a limit of 2 GB of memory bounds (but under AddressSanitizer,
+// which reserves far more address space): its exit status (or -signal) and its console.
+std::pair<int, std::string> run_in_child(std::istream& in, const fs::path& console_file) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(20);
+#ifndef KESTRELSHAKE_ADDRESS_SANITIZER
+        const rlimit memory{rlim_t{2} << 30, rlim_t{2} << 30};
+        ::setrlimit(RLIMIT_AS, &memory);
+#endif
+        std::ofstream console(console_file);
+        const int status = ks::run_kestrelshake(in, console);
+        console.close();
+        ::_exit(status);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const int outcome = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    return {outcome, contents(console_file)};
+}
+
+TEST_F(Run, EndlessOrNulInputEndsTheRun) {
+    const std::string good = control(pga_record);
+    const std::string nul(1, '\0');
+    const std::string nul_in_comment = "! version" + nul + "\n" + good.substr(good.find('\n') + 1);
+    const std::string nul_in_record = control("0.2 6.5 1 50 10 -1 -1 0 -1 -1 -1 760" + nul + " -1 -1 0\n");
+    const struct {
+        const char* what;
+        std::string answers;  // "" : standard input from /dev/zero
+        std::string message;
+    } cases[] = {
+        {"control file /dev/zero", "/dev/zero\n",
+         " ERROR: line 1 of the control file /dev/zero holds a NUL byte, so it is not a text file; STOP!\n ???"},
+        {"standard input /dev/zero", "", " ERROR: the name of the control file holds a control byte (shown as ?)\n ?; STOP!"},
+        {"NUL in the answer", write_control(good) + std::string("\0.x\n", 4), "name of the control file holds a control byte"},
+        {"answer past 200", std::string(201, 'x') + "\n", " ERROR: the name of the control file is longer than its 200 characters; STOP!"},
+        {"answer without end", std::string(100000, ' '), " ERROR: the name of the control file is longer than its 200 characters; STOP!"},
+        {"NUL in a comment", write_control(nul_in_comment, "comment.ctl") + "\n", "line 1 of the control file " + (dir_ / "comment.ctl").string() + " holds a NUL byte"},
+        {"NUL in a record", write_control(nul_in_record, "record.ctl") + "\n", "line 14 of the control file " + (dir_ / "record.ctl").string() + " holds a NUL byte"},
+    };
+    for (const auto& c : cases) {
+        std::ifstream zeros("/dev/zero", std::ios::binary);
+        std::istringstream answers(c.answers);
+        std::istream& in = c.answers.empty() ? static_cast<std::istream&>(zeros) : answers;
+        const auto [status, console] = run_in_child(in, dir_ / "console.txt");
+        EXPECT_EQ(status, 1) << c.what;
+        EXPECT_NE(console.find(c.message), std::string::npos) << c.what << "\n" << console;
+    }
 }
 
 }  // namespace
