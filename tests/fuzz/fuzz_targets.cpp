@@ -1,8 +1,13 @@
 // The fuzz targets' work, shared by the libFuzzer programs and the replay test.
 #include "fuzz_targets.hpp"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,26 +24,80 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A private working directory holding copies of the shipped data files under
-// their own names, so that an empty directory setting finds them.
-const fs::path& scratch_directory() {
-    static const fs::path dir = [] {
-        const fs::path d = fs::temp_directory_path() / "kestrelshake_fuzz";
-        fs::create_directories(d);
+// A private working directory of this process (mkdtemp) holding copies of the
+// shipped data files under their own names, so that an empty directory setting
+// finds them; the copies' bytes are kept to put back whatever a run changes.
+struct scratch {
+    fs::path dir;
+    std::map<std::string, std::string> data;  // file name -> shipped bytes
+
+    scratch() : dir(testing::make_scratch_directory("kestrelshake_fuzz_")) {
         for (const char* sub : {"coefficients", "rjb2rrup"}) {
             for (const auto& entry : fs::directory_iterator(fs::path(KESTRELSHAKE_DATA_DIR) / sub)) {
-                fs::copy_file(entry.path(), d / entry.path().filename(),
-                              fs::copy_options::overwrite_existing);
+                std::ifstream in(entry.path(), std::ios::binary);
+                data[entry.path().filename().string()] =
+                    std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             }
         }
-        return d;
-    }();
-    return dir;
+        restore();
+    }
+    ~scratch() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    // Puts the data files back as shipped; true when one had to be.
+    bool restore() const {
+        bool changed = false;
+        for (const auto& [name, bytes] : data) {
+            std::ifstream in(dir / name, std::ios::binary);
+            const std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (in && now == bytes) continue;
+            changed = true;
+            std::ofstream(dir / name, std::ios::binary | std::ios::trunc) << bytes;
+        }
+        return changed;
+    }
+
+    // Removes what a run left beside the data files: its output, its control file.
+    void clear_outputs() const {
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            if (data.count(entry.path().filename().string()) == 0) fs::remove_all(entry.path());
+        }
+    }
+};
+
+const scratch& scratch_directory() {
+    static const scratch s;
+    return s;
 }
 
 void write_file(const fs::path& path, const std::uint8_t* data, std::size_t size) {
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+// Keeps every name a run can be given inside the scratch directory: a '/' in a
+// line that is not a comment (after blanks and tabs, "!" or "|") becomes '_',
+// but for the version line itself. A comment line can still be taken as a
+// setting (a comment block's first line, or after 80 blanks), but then the
+// name begins with "!" or "|", a directory no run can make.
+std::string confined(std::string_view input) {
+    std::string text(input);
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t end = text.find('\n', begin);
+        if (end == std::string::npos) end = text.size();
+        const std::string_view line = std::string_view(text).substr(begin, end - begin);
+        const std::size_t first = line.find_first_not_of(" \t");
+        const std::size_t last = line.find_last_not_of(" \t\r");
+        const bool comment = first != std::string_view::npos && (line[first] == '!' || line[first] == '|');
+        const bool version = first != std::string_view::npos && line.substr(first, last + 1 - first) == "09/09/10";
+        if (!comment && !version) std::replace(text.begin() + static_cast<std::ptrdiff_t>(begin),
+                                               text.begin() + static_cast<std::ptrdiff_t>(end), '/', '_');
+        begin = end + 1;
+    }
+    return text;
 }
 
 }  // namespace
@@ -53,22 +112,25 @@ void record_reader(const std::uint8_t* data, std::size_t size) {
 }
 
 void whole_run(const std::uint8_t* data, std::size_t size) {
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
-    // A setting with a directory separator could name a file outside the scratch
-    // directory; such inputs are not run.
-    if (text.find('/') != std::string_view::npos || text.find('\\') != std::string_view::npos) return;
-    const fs::path& dir = scratch_directory();
+    const scratch& dir = scratch_directory();
+    const std::string text = confined(std::string_view(reinterpret_cast<const char*>(data), size));
     const fs::path previous = fs::current_path();
-    fs::current_path(dir);
-    write_file("fuzz.ctl", data, size);
+    fs::current_path(dir.dir);
+    write_file("fuzz.ctl", reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     std::istringstream in("fuzz.ctl\n");
     std::ostringstream out;
     run_kestrelshake(in, out);
     fs::current_path(previous);
+    // A run never writes over the files it reads.
+    if (dir.restore()) {
+        std::fprintf(stderr, "the run changed a data file it reads\n");
+        std::abort();
+    }
+    dir.clear_outputs();
 }
 
 void coefficient_reader(const std::uint8_t* data, std::size_t size) {
-    const fs::path& dir = scratch_directory();
+    const fs::path& dir = scratch_directory().dir;
     write_file(dir / "FUZZ_COEFS.TXT", data, size);
     std::string path = testing::directory_setting(dir.string() + "/");
     try {

@@ -9,8 +9,10 @@ namespace kestrelshake::fuzz {
 
 // One line of text read as a record of fifteen values (or a read error).
 void record_reader(const std::uint8_t* data, std::size_t size);
-// A whole run on an arbitrary control file, in a scratch directory that holds
-// the shipped coefficient data; the console streams are in memory.
+// A whole run on an arbitrary control file, in a scratch directory of the
+// process's own that holds the shipped data files; every name the run is given
+// stays inside it. The data files are checked and put back after every run (a
+// change to one is a failure); the console streams are in memory.
 void whole_run(const std::uint8_t* data, std::size_t size);
 // An arbitrary coefficient file loaded as a model table.
 void coefficient_reader(const std::uint8_t* data, std::size_t size);
