@@ -239,7 +239,7 @@ void write_units_and_titles(const run_state& s) {
 void open_csv(run_state& s) {
     const std::string& f_csv = s.options.csv_file;
     if (f_csv.empty()) return;
-    refuse_output_over_control_file(s, f_csv);
+    refuse_output_over_inputs(s, f_csv);
     get_lun(s.nu_csv);
     open_unit_write(s.nu_csv, f_csv);
     std::string heading;
