@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "fuzz_targets.hpp"
+#include "support/test_support.hpp"
 #include "text/text.hpp"
 
 namespace {
@@ -36,6 +37,20 @@ TEST(FuzzReplay, RecordReader) { replay("record_reader", kestrelshake::fuzz::rec
 TEST(FuzzReplay, WholeRun) { replay("whole_run", kestrelshake::fuzz::whole_run); }
 TEST(FuzzReplay, CoefficientReader) {
     replay("coefficient_reader", kestrelshake::fuzz::coefficient_reader);
+}
+
+// An input naming files by absolute or parent paths still writes and reads only
+// inside the target's own scratch directory.
+TEST(FuzzWholeRun, NamesStayInsideTheScratchDirectory) {
+    const fs::path outside = kestrelshake::testing::make_scratch_directory("ks_fuzz_outside_");
+    const std::string escaped = (outside / "escaped.out").string();
+    const std::string input = "! c\n09/09/10\n! c\nh\n! c\n../\n! c\n" + outside.string() +
+                              "/\n! c\n" + escaped + "\n! c\nN\n! c\n"
+                              "0.2 6.5 1 50 10 -1 -1 0 -1 -1 -1 760 -1 -1 0\n";
+    kestrelshake::fuzz::whole_run(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
+    EXPECT_FALSE(fs::exists(escaped));
+    EXPECT_TRUE(fs::is_empty(outside));
+    fs::remove_all(outside);
 }
 
 }  // namespace
