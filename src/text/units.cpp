@@ -91,13 +91,31 @@ mode_t created_file_mode() {
     return static_cast<mode_t>(0666 & ~mask);
 }
 
+// A name under /dev or /proc, or a link leading there (/dev/stdout,
+// /proc/self/fd/1), stands for a file the process holds open: writing it must
+// reach that open file, so it is never replaced.
+bool names_an_open_file(const std::string& name) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path p = name;
+    for (int hops = 0; hops < 40; ++hops) {
+        const std::string at = fs::absolute(p, ec).lexically_normal().string();
+        if (at.starts_with("/dev/") || at.starts_with("/proc/")) return true;
+        if (!fs::is_symlink(fs::symlink_status(p, ec))) return false;
+        const fs::path target = fs::read_symlink(p, ec);
+        if (ec) return false;
+        p = target.is_absolute() ? target : p.parent_path() / target;
+    }
+    return false;
+}
+
 // A regular file, or a name not taken yet, is written under a temporary name of
 // its own (mkstemp) in the same directory and renamed over the old file at the
 // close: until then the old file stays whole, a killed run leaves it so, and
 // two runs writing the same name never mix their lines. A link is followed, so
 // that the file it names gets the new content. Returns nullptr when the file is
-// to be written directly: a device or a pipe, a dangling link, or a directory
-// where no temporary file can be made.
+// to be written directly: a device or a pipe, a file the process holds open, a
+// dangling link, or a directory where no temporary file can be made.
 std::FILE* open_replacement(unit& u, const std::string& name) {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -105,6 +123,7 @@ std::FILE* open_replacement(unit& u, const std::string& name) {
     const fs::file_status target = fs::status(name, ec);
     const bool exists = fs::exists(target);
     if (exists ? !fs::is_regular_file(target) : fs::is_symlink(link)) return nullptr;
+    if (names_an_open_file(name)) return nullptr;
     struct stat old{};
     if (exists && (::access(name.c_str(), W_OK) != 0 || ::stat(name.c_str(), &old) != 0)) return nullptr;
     const fs::path final_path = exists ? fs::canonical(name, ec) : fs::path(name);

@@ -146,6 +146,31 @@ TEST_F(OutputUnit, PipesAreWrittenDirectly) {
     EXPECT_EQ(files_in_dir(), 1u);
 }
 
+// Standard output sent to a file: /dev/stdout reaches that open file and is not
+// replaced by a new file of the same name.
+TEST_F(OutputUnit, StandardOutputIsWrittenWhereItGoes) {
+    const fs::path log = dir_ / "log.txt";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::FILE* f = std::fopen(log.c_str(), "w");
+        ::dup2(::fileno(f), 1);
+        ::write(1, "before\n", 7);
+        ks::open_unit_write(98, "/dev/stdout");
+        ks::write_line(98, "table");
+        ks::close_unit(98);
+        ::write(1, "after\n", 6);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    // Opened anew for writing, the file is truncated as by any open of that name;
+    // what the process writes to its standard output afterwards lands in it too.
+    const std::string written = contents(log);
+    EXPECT_NE(written.find("table\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("after\n"), std::string::npos) << written;
+}
+
 TEST_F(OutputUnit, UnwritableFileKeepsItsMessage) {
     if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
     const fs::path table = dir_ / "table.out";
