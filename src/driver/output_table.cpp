@@ -1,8 +1,5 @@
-// The output table: its 52 columns, the unit factor of the medians and the
-// BA08 adjustment of the column "Y-bamod".
-#include <algorithm>
+// The output table: its 52 columns and the unit factor of the medians.
 #include <array>
-#include <cmath>
 
 #include "driver/output_table.hpp"
 #include "kestrelshake/missing.hpp"
@@ -124,15 +121,6 @@ void set_acc_factor(const float& T, const bool& output_in_gals, float& acc_facto
     acc_factor = (T >= 0.0f && output_in_gals) ? 981.0f : 1.0f;
 }
 
-// Small-magnitude adjustment of the BA08 median: 10^(max(0, 3.888 - 0.674 M)
-// - max(0, 2.933 - 0.51 M) log10(Rjb + 10)); 1 from M 5.77 on.
-void set_f_ba08(const float& M, const float& Rjb, float& f_ba08) {
-    const float distance = Rjb + 10.0f;
-    const float exponent = std::max(0.0f, 3.888f - 0.674f * M) -
-                           std::max(0.0f, 2.933f - 0.51f * M) * std::log10(distance);
-    f_ba08 = std::pow(10.0f, exponent);
-}
-
 const char* column_title(int i) { return columns[static_cast<std::size_t>(i)].title; }
 
 bool column_value(int i, const scenario_record& record, const float& acc_factor,
@@ -149,6 +137,15 @@ void format_title_line(std::string& line) {
         line.append(static_cast<std::size_t>(c.blanks_before_title), ' ');
         line.append(c.title);
     }
+}
+
+std::array<float, 52> data_line_values(const scenario_record& record, const float& acc_factor,
+                                       const float& f_ba08) {
+    std::array<float, 52> values{};
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        values[i] = scaled_value(columns[i], record, acc_factor, f_ba08);
+    }
+    return values;
 }
 
 void format_data_line(const scenario_record& record, const float& acc_factor,

@@ -1,7 +1,7 @@
-// The output table: its 52 columns, the unit factor of the medians and the
-// BA08 adjustment of the column "Y-bamod".
+// The output table: its 52 columns and the unit factor of the medians.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 
@@ -14,8 +14,6 @@ inline constexpr std::size_t len_output_line = 492;
 
 // The unit factor of PSA and PGA medians: 981 for cm/s/s, 1 for g and for PGV (T < 0).
 void set_acc_factor(const float& T, const bool& output_in_gals, float& acc_factor);
-// The factor applied to the BA08 median for the column "Y-bamod".
-void set_f_ba08(const float& M, const float& Rjb, float& f_ba08);
 
 // Number of columns of the output table.
 inline constexpr int ncolumns_output = 52;
@@ -28,6 +26,10 @@ bool column_value(int i, const scenario_record& record, const float& acc_factor,
 
 // The column-title line and one data line of the output table (no line end).
 void format_title_line(std::string& line);
+// The 52 values of a data line in column order, scaled as written, before
+// their fields round them.
+std::array<float, 52> data_line_values(const scenario_record& record, const float& acc_factor,
+                                       const float& f_ba08);
 void format_data_line(const scenario_record& record, const float& acc_factor,
                       const float& f_ba08, std::string& line);
 

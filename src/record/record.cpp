@@ -1,6 +1,7 @@
 // The record checks, the derivation and the evaluation of one scenario record.
 #include "record/record.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "kestrelshake/error.hpp"
@@ -135,6 +136,15 @@ void find_period_rows(model_period_rows& rows) {
     get_indices(per_ba.data(), nper_ba, rows.ba.indx_permin, rows.ba.indx_permax, rows.ba.indx_pgv, rows.ba.indx_pga);
     get_indices(per_cb.data(), nper_cb, rows.cb.indx_permin, rows.cb.indx_permax, rows.cb.indx_pgv, rows.cb.indx_pga);
     get_indices(per_cy.data(), nper_cy, rows.cy.indx_permin, rows.cy.indx_permax, rows.cy.indx_pgv, rows.cy.indx_pga);
+}
+
+// Small-magnitude adjustment of the BA08 median: 10^(max(0, 3.888 - 0.674 M)
+// - max(0, 2.933 - 0.51 M) log10(Rjb + 10)); 1 from M 5.77 on.
+void set_f_ba08(const float& M, const float& Rjb, float& f_ba08) {
+    const float distance = Rjb + 10.0f;
+    const float exponent = std::max(0.0f, 3.888f - 0.674f * M) -
+                           std::max(0.0f, 2.933f - 0.51f * M) * std::log10(distance);
+    f_ba08 = std::pow(10.0f, exponent);
 }
 
 }  // namespace kestrelshake

@@ -74,4 +74,8 @@ std::string period_fault(const model_period_rows& rows, const scenario_record& r
 // them, without reading any coefficient file.
 void find_period_rows(model_period_rows& rows);
 
+// The small-magnitude adjustment of the BA08 median, the factor of the table's
+// column "Y-bamod"; 1 from M 5.77 on.
+void set_f_ba08(const float& M, const float& Rjb, float& f_ba08);
+
 }  // namespace kestrelshake

@@ -129,6 +129,18 @@ public:
 private:
     std::ostream* previous_;
 };
+// Binds the console of the calling thread only, for as long as it lives (a
+// caller evaluating on many threads keeps each thread's lines to itself).
+class thread_console_binding {
+public:
+    explicit thread_console_binding(std::ostream& out);
+    ~thread_console_binding();
+    thread_console_binding(const thread_console_binding&) = delete;
+    thread_console_binding& operator=(const thread_console_binding&) = delete;
+
+private:
+    std::ostream* previous_;
+};
 
 // A number as written in free-format console lines: the shortest text that
 // reads back as the same single-precision value.

@@ -1,0 +1,150 @@
+// The four 2008 ground-motion models for callers: a scenario as a value, one
+// loaded set of tables, and the evaluation of a scenario into every value of a
+// line of the output table. A scenario goes the same way as a record of a
+// control file (the record checks, the derivation of what it leaves
+// unspecified, the four models at its period), so the numbers are those the
+// program writes, before the table rounds them.
+//
+// Units: magnitudes are moment magnitudes; distances, depths of rupture and
+// widths in km; angles in degrees; Vs30 in m/s; sediment depths in m
+// (Zsed2p5_km in km); periods in s. Medians are linear, in g for PSA and PGA
+// and in cm/s for PGV; standard deviations are of the natural log.
+//
+// Thread safety: a loaded ground_motion_models is read-only; evaluate() and
+// derive() may be called on one object from any number of threads at once.
+// The coefficient tables are the process's one set, loaded once (see load()).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrelshake {
+
+// The fifteen inputs of a scenario, in the order of a record line. An input
+// left empty is derived (or, for Fhw_in and Az_in, one from the other); a
+// negative depth, width, dip, distance, flag or sediment depth counts as
+// unspecified too, as in a control file, and so does a rake or azimuth of
+// magnitude beyond 180.
+struct scenario_inputs {
+    float T = 0.0f;                    // period of PSA, s; 0 = PGA, -1 = PGV
+    float M = 0.0f;                    // moment magnitude
+    std::optional<float> Fhw_in;       // hanging-wall flag: 1 hanging wall, 0 footwall
+    std::optional<float> Az_in;        // source-to-site azimuth from strike, -180 to 180
+    float Rjb = 0.0f;                  // distance to the surface projection of the rupture
+    std::optional<float> Rrup_in;      // distance to the rupture
+    std::optional<float> Zhyp_in;      // hypocentral depth
+    std::optional<float> rake;         // rake; empty = mechanism unspecified
+    std::optional<float> Dip_in;       // dip, 0 < dip <= 90
+    std::optional<float> W_in;         // down-dip rupture width
+    std::optional<float> Ztor_in;      // depth to the top of the rupture
+    float Vs30 = 0.0f;                 // shear-wave velocity of the top 30 m
+    std::optional<float> Zsed1p0_in;   // depth to shear-wave velocity 1.0 km/s, m
+    std::optional<float> Zsed2p5_in;   // depth to shear-wave velocity 2.5 km/s, m
+    float AS = 0.0f;                   // aftershock flag: 1 aftershock, 0 main shock
+};
+
+// What the derivation settles for a scenario: the values the models receive.
+struct derived_parameters {
+    float Az_in = 0.0f;           // the azimuth after derivation (-180 becomes 180; 90 above the rupture)
+    float Az_use = 0.0f;          // azimuth used by the geometry
+    float Fhw = 0.0f;             // hanging-wall flag used
+    float Rx = 0.0f;              // distance from the top edge, perpendicular to strike
+    float Rrup_calc = 0.0f;       // rupture distance from the geometry
+    float Rrup_scherbaum = 0.0f;  // rupture distance from the conversion tables (-999 beyond 100 km)
+    float Rrup = 0.0f;            // rupture distance used
+    float Zhyp = 0.0f, W = 0.0f, Dip = 0.0f, Ztor = 0.0f;  // rupture used
+    float Zsed1p0_AS08 = 0.0f, Zsed1p0_CY08 = 0.0f;  // depth to 1.0 km/s used by AS08, CY08, m
+    float Zsed2p5_km = 0.0f;      // depth to 2.5 km/s used by CB08, km
+    // Style-of-faulting flags in each model's form (the missing mark when the rake is unspecified).
+    float Fnm_as08 = 0.0f, Frv_as08 = 0.0f, U = 0.0f, SS = 0.0f, NS = 0.0f, RS = 0.0f,
+          Fnm_cb08 = 0.0f, Frv_cb08 = 0.0f, Fnm_cy08 = 0.0f, Frv_cy08 = 0.0f;
+    bool rake_unspecified = false;
+};
+
+// Each model's median and standard deviations; a model that does not apply
+// (BA08 and CB08 for an aftershock, all but BA08 for an unspecified rake)
+// holds the missing mark (kestrelshake/missing.hpp) in every slot.
+struct as08_values {
+    float Y = 0.0f, Sigest = 0.0f, Sigmea = 0.0f, Tau = 0.0f, SigTest = 0.0f, SigTmea = 0.0f;
+};
+struct ba08_values {
+    float Y = 0.0f;
+    float Y_bamod = 0.0f;  // Y with the small-magnitude adjustment of the table's column "Y-bamod"
+    float Sigma = 0.0f, Tau_U = 0.0f, Sig_TU = 0.0f, Tau_M = 0.0f, Sig_TM = 0.0f;
+};
+struct cb08_values {
+    float Y = 0.0f, Sigma = 0.0f, Tau = 0.0f, SigmaArb = 0.0f, SigT = 0.0f;
+};
+struct cy08_values {
+    float Y = 0.0f, Tau = 0.0f, SigInfer = 0.0f, SigTinfer = 0.0f, SigMeas = 0.0f, SigTmeas = 0.0f;
+};
+struct ground_motion {
+    as08_values as08;
+    ba08_values ba08;
+    cb08_values cb08;
+    cy08_values cy08;
+};
+
+// Number of columns of the output table.
+inline constexpr std::size_t table_columns = 52;
+
+// The titles of the output table's columns, in order ("T", "M", "Az_in", ...).
+const std::array<std::string_view, table_columns>& table_titles();
+
+// The fifteen inputs as a record holds them: an empty input becomes the value a
+// control file writes for it (the missing mark, or 999 for an azimuth or rake).
+std::array<float, 15> record_values(const scenario_inputs& inputs);
+
+// The outcome of one scenario. When a record check refuses it, error holds the
+// check's message and nothing else is set.
+struct scenario_evaluation {
+    std::optional<std::string> error;
+    std::array<float, 15> inputs{};  // record_values() of the scenario
+    derived_parameters derived;
+    ground_motion motion;
+
+    // The 52 values of the scenario's table line in column order, medians in g
+    // (PSA, PGA) or cm/s (PGV), before the table rounds them.
+    std::array<float, table_columns> table_line() const;
+};
+
+// The derivation alone.
+struct scenario_derivation {
+    std::optional<std::string> error;
+    derived_parameters derived;
+};
+
+// One loaded set of tables: the four models' coefficients and the directory
+// of the Rjb-to-Rrup conversion files.
+class ground_motion_models {
+public:
+    // Loads the coefficient files AS08_COEFS.TXT ... CY08_COEFS.TXT from
+    // coefficient_dir and takes the conversion files from rjb2rrup_dir. A
+    // missing or bad file throws kestrelshake::fatal_error with its message.
+    // The process holds one set of coefficient tables: the first load reads
+    // them; a later load from the same directory shares them, and one from
+    // another directory throws fatal_error.
+    static ground_motion_models load(const std::filesystem::path& coefficient_dir,
+                                     const std::filesystem::path& rjb2rrup_dir);
+
+    // The record checks and the derivation of what the scenario leaves unspecified.
+    scenario_derivation derive(const scenario_inputs& inputs) const;
+
+    // The checks, the derivation and the four models at the scenario's period
+    // (any period from 0.01 s to 10 s, 0 or -1). A period outside the tables
+    // is reported in error like a record check.
+    scenario_evaluation evaluate(const scenario_inputs& inputs) const;
+
+    struct tables;
+
+private:
+    explicit ground_motion_models(std::shared_ptr<const tables> t) : tables_(std::move(t)) {}
+    std::shared_ptr<const tables> tables_;
+};
+
+}  // namespace kestrelshake

@@ -1,0 +1,310 @@
+// The facade against the record path of a run: for thousands of random
+// scenarios every value of the table line, bit for bit, and every refusal with
+// the run's message; the same bits from many threads; nothing on the console.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <bit>
+#include <cstdint>
+#include <filesystem>
+#include <iostream>
+#include <random>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "driver/output_table.hpp"
+#include "kestrelshake/facade.hpp"
+#include "kestrelshake/missing.hpp"
+#include "record/record.hpp"
+#include "support/test_support.hpp"
+
+namespace ks = kestrelshake;
+
+namespace {
+
+const std::string coefficient_dir = std::string(KESTRELSHAKE_DATA_DIR) + "/coefficients";
+const std::string rjb2rrup_dir = std::string(KESTRELSHAKE_DATA_DIR) + "/rjb2rrup";
+
+ks::ground_motion_models load_models() { return ks::ground_motion_models::load(coefficient_dir, rjb2rrup_dir); }
+
+// Random scenarios over the whole input space: every input sometimes empty,
+// sometimes at a class boundary, sometimes refused, sometimes a negative
+// number given (which a record takes as unspecified).
+class scenario_source {
+public:
+    explicit scenario_source(unsigned seed) : gen_(seed) {}
+
+    ks::scenario_inputs next() {
+        ks::scenario_inputs s;
+        s.T = period();
+        s.M = pick({-1.0f, 4.0f, 5.77f, 6.75f, 8.5f}, 0.05f, 4.0f, 8.5f);
+        s.Rjb = pick({-1.0f, 0.0f, 100.0f, 200.0f}, 0.15f, 0.0f, 250.0f);
+        s.Fhw_in = maybe(0.4f, {0.0f, 1.0f, -1.0f}, 0.0f, 1.0f, true);
+        s.Az_in = maybe(0.3f, {-180.0f, 180.0f, 0.0f, -90.0f, 999.0f}, -180.0f, 180.0f);
+        s.Rrup_in = maybe(0.6f, {0.0f, 2.0f, -3.0f}, 0.0f, 260.0f);
+        s.Zhyp_in = maybe(0.6f, {0.0f, -2.0f}, 0.0f, 20.0f);
+        s.rake = maybe(0.25f, {-180.0f, 180.0f, 30.0f, -30.0f, 150.0f, -150.0f, -60.0f, -120.0f, 999.0f},
+                       -180.0f, 180.0f);
+        s.Dip_in = maybe(0.6f, {90.0f, 0.0f, 95.0f, -1.0f}, 5.0f, 90.0f);
+        s.W_in = maybe(0.6f, {0.0f, -5.0f}, 0.5f, 60.0f);
+        s.Ztor_in = maybe(0.6f, {0.0f, -1.0f}, 0.0f, 15.0f);
+        s.Vs30 = pick({0.0f, 180.0f, 500.0f, 1100.0f}, 0.1f, 120.0f, 1600.0f);
+        s.Zsed1p0_in = maybe(0.6f, {0.0f, 1000.0f, -1.0f}, 0.0f, 1500.0f);
+        s.Zsed2p5_in = maybe(0.6f, {0.0f, -1.0f}, 0.0f, 9000.0f);
+        s.AS = uniform() < 0.1f ? 1.0f : 0.0f;
+        return s;
+    }
+
+private:
+    float uniform() { return std::uniform_real_distribution<float>(0.0f, 1.0f)(gen_); }
+    float between(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(gen_); }
+    float one_of(const std::vector<float>& v) {
+        return v[std::uniform_int_distribution<std::size_t>(0, v.size() - 1)(gen_)];
+    }
+    // A special value with probability p_special, else a value drawn from [lo, hi].
+    float pick(const std::vector<float>& special, float p_special, float lo, float hi) {
+        return uniform() < p_special ? one_of(special) : between(lo, hi);
+    }
+    // Empty with probability p_empty, else as pick (a flag takes whole values).
+    std::optional<float> maybe(float p_empty, const std::vector<float>& special, float lo, float hi,
+                               bool whole = false) {
+        if (uniform() < p_empty) return std::nullopt;
+        if (whole) return one_of(special);
+        return pick(special, 0.15f, lo, hi);
+    }
+    float period() {
+        const float u = uniform();
+        if (u < 0.1f) return one_of({0.0f, -1.0f, -0.5f, 0.005f, 12.0f});
+        if (u < 0.5f) return one_of({0.01f, 0.02f, 0.04f, 0.1f, 0.2f, 0.3f, 1.0f, 3.0f, 7.5f, 10.0f});
+        return std::exp(between(std::log(0.01f), std::log(10.0f)));
+    }
+    std::mt19937 gen_;
+};
+
+// What a run does with one record line holding these values: the message it
+// writes for a refused record, or the 52 values of its data line (in g).
+struct run_outcome {
+    std::string message;
+    std::array<float, 52> values{};
+};
+
+run_outcome run_record_path(const ks::model_period_rows& rows, const std::array<float, 15>& v) {
+    ks::scenario_record r;
+    ks::set_record_inputs(v.data(), r);
+    run_outcome out;
+    float acc_factor = 0.0f;
+    ks::set_acc_factor(r.T, false, acc_factor);
+    if (const char* fault = ks::record_fault(r)) {
+        out.message = fault;
+        return out;
+    }
+    std::string path = ks::testing::directory_setting(rjb2rrup_dir + "/");
+    std::ostringstream console;
+    const ks::console_binding bound(console);
+    ks::assign_record(path, r);
+    if (const char* fault = ks::geometry_fault(r)) {
+        out.message = fault;
+        return out;
+    }
+    out.message = ks::testing::fatal_message([&] { ks::evaluate_record(rows, r); });
+    if (out.message != "(no fatal error)") return out;
+    out.message.clear();
+    float f_ba08 = 1.0f;
+    ks::set_f_ba08(r.M, r.Rjb, f_ba08);
+    out.values = ks::data_line_values(r, acc_factor, f_ba08);
+    return out;
+}
+
+// The first line of a message without its leading blank, as the facade reports it.
+std::string first_line(const std::string& message) {
+    const std::string text = message.substr(message.find_first_not_of(' '));
+    return text.substr(0, text.find('\n'));
+}
+
+std::vector<std::uint32_t> bits(const std::array<float, 52>& values) {
+    std::vector<std::uint32_t> b;
+    for (float v : values) b.push_back(std::bit_cast<std::uint32_t>(v));
+    return b;
+}
+
+std::string describe(const ks::scenario_inputs& s) {
+    std::ostringstream o;
+    for (float v : ks::record_values(s)) o << v << ' ';
+    return o.str();
+}
+
+TEST(Facade, EveryValueOfThousandsOfRandomScenariosEqualsTheRunsTableValue) {
+    const ks::ground_motion_models models = load_models();
+    ks::model_period_rows rows;
+    std::string setting = ks::testing::directory_setting(coefficient_dir + "/");
+    ks::set_up_models(setting, rows);
+    scenario_source source(20240611u);
+    int evaluated = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const ks::scenario_inputs s = source.next();
+        const run_outcome expected = run_record_path(rows, ks::record_values(s));
+        const ks::scenario_evaluation got = models.evaluate(s);
+        SCOPED_TRACE(describe(s));
+        if (!expected.message.empty()) {
+            ASSERT_TRUE(got.error.has_value());
+            EXPECT_EQ(*got.error, first_line(expected.message));
+            continue;
+        }
+        ASSERT_FALSE(got.error.has_value()) << *got.error;
+        ASSERT_EQ(bits(got.table_line()), bits(expected.values));
+        ++evaluated;
+    }
+    // The draw reaches the models for most scenarios, not only the refusals.
+    EXPECT_GT(evaluated, 1500);
+}
+
+TEST(Facade, DerivationHoldsTheFlagsTheTableLeavesOut) {
+    const ks::ground_motion_models models = load_models();
+    struct flag_case {
+        float rake;
+        float Fnm_as08, Frv_as08, U, SS, NS, RS, Fnm_cb08, Frv_cb08;
+    };
+    const float mm = ks::missing_mark;
+    const flag_case cases[] = {
+        {30.0f, 0, 1, 0, 0, 0, 1, 0, 0},   {-30.0f, 0, 0, 0, 0, 1, 0, 0, 0},
+        {-60.0f, 1, 0, 0, 0, 1, 0, 1, 0},  {180.0f, 0, 0, 0, 1, 0, 0, 0, 0},
+        {999.0f, mm, mm, 1, 0, 0, 0, mm, mm},
+    };
+    for (const flag_case& c : cases) {
+        ks::scenario_inputs s;
+        s.M = 6.5f, s.Rjb = 10.0f, s.Vs30 = 400.0f, s.Az_in = 45.0f, s.rake = c.rake;
+        const ks::scenario_derivation d = models.derive(s);
+        SCOPED_TRACE(c.rake);
+        ASSERT_FALSE(d.error.has_value());
+        EXPECT_EQ(d.derived.Fnm_as08, c.Fnm_as08);
+        EXPECT_EQ(d.derived.Frv_as08, c.Frv_as08);
+        EXPECT_EQ(d.derived.Fnm_cy08, c.Fnm_as08);
+        EXPECT_EQ(d.derived.Frv_cy08, c.Frv_as08);
+        EXPECT_EQ(d.derived.U, c.U);
+        EXPECT_EQ(d.derived.SS, c.SS);
+        EXPECT_EQ(d.derived.NS, c.NS);
+        EXPECT_EQ(d.derived.RS, c.RS);
+        EXPECT_EQ(d.derived.Fnm_cb08, c.Fnm_cb08);
+        EXPECT_EQ(d.derived.Frv_cb08, c.Frv_cb08);
+        EXPECT_EQ(d.derived.rake_unspecified, c.rake == 999.0f);
+    }
+}
+
+TEST(Facade, RefusalsComeBackAsValues) {
+    const ks::ground_motion_models models = load_models();
+    ks::scenario_inputs base;
+    base.T = 0.2f, base.M = 6.5f, base.Rjb = 10.0f, base.Vs30 = 400.0f, base.Az_in = 45.0f;
+    struct refusal {
+        const char* what;
+        void (*change)(ks::scenario_inputs&);
+        const char* message;
+    };
+    const refusal cases[] = {
+        {"empty magnitude given as a negative number", [](ks::scenario_inputs& s) { s.M = -1.0f; },
+         "ERROR: M is unspecified, SKIP TO NEXT RECORD!!!"},
+        {"neither side nor azimuth", [](ks::scenario_inputs& s) { s.Az_in.reset(); },
+         "ERROR: Both Fhw_in and az_in are undefined, SKIP TO NEXT RECORD!!!"},
+        {"footwall flag with a hanging-wall azimuth", [](ks::scenario_inputs& s) { s.Fhw_in = 0.0f; },
+         "ERROR: Inconsistent values of Fhw_in (0) and az_in (>= 0.0); SKIP TO NEXT RECORD!!!"},
+        {"period beyond the tables", [](ks::scenario_inputs& s) { s.T = 12.0f; },
+         "ERROR: per = 12 is outside the tabulated range in per_gmpe table"},
+        {"a magnitude that is not a number", [](ks::scenario_inputs& s) { s.M = std::nanf(""); },
+         "ERROR: M is not a finite number, SKIP TO NEXT RECORD!!!"},
+        {"an infinite given depth", [](ks::scenario_inputs& s) { s.Zhyp_in = INFINITY; },
+         "ERROR: Zhyp_in is not a finite number, SKIP TO NEXT RECORD!!!"},
+        {"rupture distance shorter than its top above the rupture",
+         [](ks::scenario_inputs& s) { s.Rjb = 0.0f, s.Ztor_in = 5.0f, s.Rrup_in = 3.0f; },
+         "ERROR: Rjb = 0 and Rrup_in < Ztor, no closest point on the rupture, SKIP TO NEXT RECORD!!!"},
+    };
+    for (const refusal& c : cases) {
+        ks::scenario_inputs s = base;
+        c.change(s);
+        SCOPED_TRACE(c.what);
+        const ks::scenario_evaluation e = models.evaluate(s);
+        ASSERT_TRUE(e.error.has_value());
+        EXPECT_EQ(*e.error, c.message);
+    }
+    ASSERT_FALSE(models.evaluate(base).error.has_value());
+}
+
+TEST(Facade, AzimuthNoteStaysOffTheConsoleAndTheAzimuthChanges) {
+    const ks::ground_motion_models models = load_models();
+    ks::scenario_inputs s;
+    s.T = 1.0f, s.M = 7.0f, s.Rjb = 20.0f, s.Vs30 = 300.0f, s.Az_in = -180.0f, s.rake = 0.0f;
+    std::ostringstream console;
+    std::ostringstream standard_output;
+    std::streambuf* const saved = std::cout.rdbuf(standard_output.rdbuf());
+    ks::scenario_evaluation e;
+    {
+        const ks::console_binding bound(console);
+        e = models.evaluate(s);
+    }
+    std::cout.rdbuf(saved);
+    EXPECT_EQ(console.str(), "");
+    EXPECT_EQ(standard_output.str(), "");
+    ASSERT_FALSE(e.error.has_value());
+    EXPECT_EQ(e.derived.Az_in, 180.0f);
+    EXPECT_EQ(e.table_line()[2], 180.0f);
+    EXPECT_EQ(e.inputs[3], -180.0f);
+}
+
+TEST(Facade, ManyThreadsGiveTheBitsOfOne) {
+    const ks::ground_motion_models models = load_models();
+    scenario_source source(7u);
+    std::vector<ks::scenario_inputs> scenarios;
+    for (int i = 0; i < 2000; ++i) scenarios.push_back(source.next());
+    std::vector<std::vector<std::uint32_t>> alone;
+    for (const auto& s : scenarios) alone.push_back(bits(models.evaluate(s).table_line()));
+
+    constexpr int nthreads = 8;
+    std::vector<std::vector<std::vector<std::uint32_t>>> together(nthreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < nthreads; ++t) {
+        threads.emplace_back([&, t] {
+            // Each thread starts at its own place, so different scenarios run at once.
+            const std::size_t n = scenarios.size();
+            together[t].resize(n);
+            for (std::size_t k = 0; k < n; ++k) {
+                const std::size_t i = (k + static_cast<std::size_t>(t) * n / nthreads) % n;
+                together[t][i] = bits(models.evaluate(scenarios[i]).table_line());
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    for (int t = 0; t < nthreads; ++t) EXPECT_EQ(together[t], alone) << "thread " << t;
+}
+
+TEST(Facade, TitlesAreTheTablesTitles) {
+    std::string line;
+    ks::format_title_line(line);
+    std::istringstream words(line);
+    std::vector<std::string> titles;
+    for (std::string w; words >> w;) titles.push_back(w);
+    ASSERT_EQ(titles.size(), ks::table_columns);
+    for (std::size_t i = 0; i < titles.size(); ++i) EXPECT_EQ(ks::table_titles()[i], titles[i]);
+}
+
+TEST(Facade, LoadErrorsThrowNamingTheFile) {
+    const std::string none = std::string(KESTRELSHAKE_DATA_DIR) + "/none";
+    EXPECT_EQ(ks::testing::fatal_message([&] { ks::ground_motion_models::load(none, rjb2rrup_dir); }),
+              " ERROR: the file " + none + "/AS08_COEFS.TXT does not exist; QUITTING!");
+    EXPECT_EQ(ks::testing::fatal_message([&] { ks::ground_motion_models::load(coefficient_dir, none); }),
+              " ERROR: the file " + none + "/rjb2rrup_gen_m_5_6.75.txt does not exist; QUITTING!");
+    load_models();
+    // The same files in another directory: the process cannot hold a second set.
+    const std::filesystem::path other =
+        std::filesystem::temp_directory_path() / ("ks_facade_" + std::to_string(::getpid()));
+    std::filesystem::copy(coefficient_dir, other);
+    const std::string message =
+        ks::testing::fatal_message([&] { ks::ground_motion_models::load(other, rjb2rrup_dir); });
+    std::filesystem::remove_all(other);
+    EXPECT_EQ(message, " ERROR: the coefficient tables are loaded from " + coefficient_dir +
+                           "/ already; one process holds one set; QUITTING!");
+    ks::scenario_inputs s;
+    s.M = 6.0f, s.Az_in = 10.0f, s.Rjb = 5.0f, s.Vs30 = 500.0f;
+    EXPECT_FALSE(load_models().evaluate(s).error.has_value());
+}
+
+}  // namespace
