@@ -1,0 +1,422 @@
+"""The four 2008 ground-motion models AS08, BA08, CB08 and CY08 from Python.
+
+Each scenario goes the way of a record of a control file -- the record checks,
+the derivation of what it leaves unspecified, the four models at its period --
+in compiled code, so every number equals the program's table value (before the
+table rounds it).
+
+Functions
+---------
+evaluate(T=..., M=..., Rjb=..., Vs30=..., ...)
+    Scenarios with numpy broadcasting; one row per scenario, the table's columns.
+spectrum(M=..., Rjb=..., Vs30=..., T="all", ...)
+    A response spectrum: one row per period and model (the long form).
+grid(T=..., M=..., Rjb=..., ...)
+    The cross product of the values given for each input, in the long form.
+to_long(frame, ...)
+    Rows of evaluate() (or of a run's CSV or table) in the long form.
+read_table(path), read_csv(path)
+    The fixed-width table and the CSV a run writes.
+data_dir(), models()
+    The data directory in use and its loaded tables.
+
+Submodules: kestrelshake.plot (spectra and attenuation curves with matplotlib)
+and kestrelshake.dask (evaluate a Dask DataFrame partition by partition).
+
+Units: magnitudes are moment magnitudes; distances, depths of rupture and widths
+in km; angles in degrees; Vs30 in m/s; sediment depths in m (Zsd2p5(km) and
+Zsed2p5_km in km); periods in s (T = 0 is PGA, T = -1 is PGV). Medians in g for
+PSA and PGA and in cm/s for PGV; standard deviations of the natural logarithm.
+Values are single precision (float32), as in the program. The missing mark of
+the program (-9.99: a model that does not apply, a flag that cannot be formed)
+and every unspecified input are NaN.
+"""
+
+import itertools
+import os
+import threading
+
+import numpy as np
+
+from . import _core
+from ._location import DATA_DIR as _DATA_DIR
+from .readers import read_csv, read_table
+
+try:
+    import pandas as _pd
+except ImportError:  # the functions then return dicts of arrays
+    _pd = None
+
+__all__ = ["evaluate", "spectrum", "grid", "to_long", "read_table", "read_csv", "data_dir",
+           "models", "TABLE_COLUMNS", "LONG_COLUMNS", "INPUTS", "PERIODS"]
+
+#: The 52 columns of the program's output table, in order.
+TABLE_COLUMNS = tuple(_core.TABLE_TITLES)
+
+#: The fifteen inputs of a record, in record order, as the long form names them.
+INPUTS = ("T", "M", "Fhw_in", "Az_in", "Rjb", "Rrup_in", "Zhyp_in", "rake", "Dip_in", "W_in",
+          "Ztor_in", "Vs30", "Zsed1p0_in", "Zsed2p5_in", "AS")
+
+#: The columns of the long form (grid, spectrum, to_long), as the command line writes them.
+LONG_COLUMNS = INPUTS + ("Az", "Fhw", "Rrup", "Rx", "Ztor", "W", "Dip", "Zhyp", "Zsed1p0_AS08",
+                         "Zsed1p0_CY08", "Zsed2p5_km", "model", "median", "sigma", "tau", "phi",
+                         "median_minus", "median_plus", "error", "outside_ranges")
+
+#: Every spectral period tabulated by any of the four models (s), then PGA (0) and PGV (-1).
+PERIODS = (0.01, 0.02, 0.03, 0.04, 0.05, 0.075, 0.1, 0.15, 0.2, 0.25, 0.3, 0.4, 0.5, 0.75, 1.0,
+           1.5, 2.0, 3.0, 4.0, 5.0, 7.5, 10.0, 0.0, -1.0)
+
+MODELS = ("AS08", "BA08", "CB08", "CY08")
+
+_MISSING = np.float32(_core.MISSING_MARK)
+_ANGLE_UNSPECIFIED = np.float32(999.0)
+
+# Argument names of evaluate() and grid(): the short name, then other spellings
+# (the record's name, the command line's) that mean the same input.
+_SPELLINGS = {
+    "T": ("T",), "M": ("M",), "Fhw": ("Fhw", "Fhw_in"), "Az": ("Az", "Az_in"),
+    "Rjb": ("Rjb",), "Rrup": ("Rrup", "Rrup_in"), "Zhyp": ("Zhyp", "Zhyp_in"),
+    "rake": ("rake",), "dip": ("dip", "Dip", "Dip_in"), "W": ("W", "W_in"),
+    "Ztor": ("Ztor", "Ztor_in"), "Vs30": ("Vs30",),
+    "Zsed1p0": ("Zsed1p0", "Zsed1p0_in", "Z1p0"), "Zsed2p5": ("Zsed2p5", "Zsed2p5_in", "Z2p5"),
+    "AS": ("AS",),
+}
+_ARGUMENTS = tuple(_SPELLINGS)  # in record order
+_ALIAS = {spelling: short for short, names in _SPELLINGS.items() for spelling in names}
+
+# Table columns of the inputs, by record position.
+_TABLE_INPUT = ("T", "M", "Fhw_in", "Az_in", "Rjb", "Rrup_in", "Zhyp_in", "rake", "Dip_in",
+                "W_in", "Ztor_in", "Vs30", "Zsd1p0_in", "Zsd2p5_in", "AS")
+_COLUMN = {name: j for j, name in enumerate(TABLE_COLUMNS)}
+
+_models = None
+_models_lock = threading.Lock()
+
+
+def data_dir():
+    """The data directory in use (holding coefficients/ and rjb2rrup/).
+
+    The environment variable KESTRELSHAKE_DATA names it; without it, the data
+    installed beside the package (<prefix>/share/kestrelshake/data), or in a
+    build tree the source tree's data/.
+    """
+    chosen = os.environ.get("KESTRELSHAKE_DATA") or _DATA_DIR
+    if not os.path.isabs(chosen):
+        chosen = os.path.normpath(os.path.join(os.path.dirname(__file__), chosen))
+    return chosen
+
+
+def models():
+    """The loaded tables of data_dir(), loaded on first use (shared by all threads)."""
+    global _models
+    with _models_lock:
+        if _models is None:
+            root = data_dir()
+            for sub in ("coefficients", "rjb2rrup"):
+                if not os.path.isdir(os.path.join(root, sub)):
+                    raise FileNotFoundError(
+                        f"kestrelshake data directory {root!r} has no {sub}/ "
+                        "(set KESTRELSHAKE_DATA to the directory holding coefficients/ and rjb2rrup/)")
+            try:
+                _models = _core.Models(os.path.join(root, "coefficients"),
+                                       os.path.join(root, "rjb2rrup"))
+            except _core.FatalError as e:
+                raise RuntimeError(str(e).strip()) from None
+        return _models
+
+
+def _frame(columns):
+    """A pandas DataFrame of the columns, or the dict itself without pandas."""
+    if _pd is None:
+        return columns
+    return _pd.DataFrame(columns, copy=False)
+
+
+def _as_float_array(name, value):
+    if value is None:
+        return np.array(np.nan)
+    try:
+        array = np.asarray(value, dtype=np.float64)
+    except (TypeError, ValueError):
+        raise ValueError(f"{name}: expected numbers (None or NaN for unspecified), got {value!r}") from None
+    return array
+
+
+def _named_inputs(given, extra):
+    """The arguments by short name; a spelling given twice or unknown is refused."""
+    values = dict(given)
+    for spelling, value in extra.items():
+        short = _ALIAS.get(spelling)
+        if short is None:
+            raise ValueError(f"unknown argument {spelling!r}; the inputs are "
+                             + ", ".join(_ARGUMENTS) + " (and threads)")
+        if values.get(short) is not None and short != spelling:
+            raise ValueError(f"{spelling!r} and {short!r} name the same input; give one")
+        values[short] = value
+    return values
+
+
+def _broadcast(values):
+    """The inputs broadcast together; an input that does not fit is named."""
+    arrays = {name: _as_float_array(name, values.get(name)) for name in _ARGUMENTS}
+    shape = ()
+    for name, array in arrays.items():
+        try:
+            shape = np.broadcast_shapes(shape, array.shape)
+        except ValueError:
+            raise ValueError(f"{name}: shape {array.shape} does not broadcast with the other "
+                             f"inputs' shape {shape}") from None
+    return arrays, shape
+
+
+def _record_array(arrays, shape):
+    n = int(np.prod(shape, dtype=np.int64))
+    inputs = np.empty((n, 15), dtype=np.float32)
+    for j, name in enumerate(_ARGUMENTS):
+        inputs[:, j] = np.broadcast_to(arrays[name], shape).reshape(n)
+    return inputs
+
+
+def _evaluate_records(inputs, threads):
+    """Table lines (n, 52) with NaN for the missing mark and unspecified inputs, and errors."""
+    threads = int(threads)
+    if threads < 1:
+        raise ValueError(f"threads: must be at least 1, got {threads}")
+    lines, errors = models().evaluate(inputs, threads)
+    refused = np.array([e is not None for e in errors], dtype=bool)
+    # A refused scenario still shows its inputs as given.
+    for j, column in enumerate(_TABLE_INPUT):
+        lines[refused, _COLUMN[column]] = inputs[refused, j]
+    for column, j in (("Az_in", 3), ("rake", 7)):
+        c = _COLUMN[column]
+        lines[np.isnan(inputs[:, j]) & (lines[:, c] == _ANGLE_UNSPECIFIED), c] = np.nan
+    lines[lines == _MISSING] = np.nan
+    # The adjusted BA08 median of a model that does not apply is missing too.
+    lines[np.isnan(lines[:, _COLUMN["Y_ba"]]), _COLUMN["Y-bamod"]] = np.nan
+    return lines, np.array(errors, dtype=object)
+
+
+def evaluate(*, T=None, M=None, Rjb=None, Vs30=None, Fhw=None, Az=None, Rrup=None, Zhyp=None,
+             rake=None, dip=None, W=None, Ztor=None, Zsed1p0=None, Zsed2p5=None, AS=0,
+             threads=1, **spellings):
+    """Evaluates the four models for scenarios given by their inputs.
+
+    Every input is a number or an array; the inputs are broadcast together as
+    numpy broadcasts (a scalar M with an array of Rjb gives one scenario per
+    Rjb), and the scenarios are the elements of the broadcast shape in C order.
+    None or NaN leaves an input unspecified: it is then derived as a control
+    file's record derives it (a negative value, or a rake or azimuth beyond
+    +-180, means unspecified too, as in a control file).
+
+    Parameters (units as the program's)
+    -----------------------------------
+    T : period of PSA in s (0.01 to 10, between tabulated periods interpolated);
+        0 = PGA, -1 = PGV.
+    M : moment magnitude.
+    Rjb : distance to the surface projection of the rupture, km.
+    Vs30 : shear-wave velocity of the top 30 m, m/s.
+    Fhw : hanging-wall flag, 1 hanging wall, 0 footwall (also Fhw_in).
+    Az : source-to-site azimuth from strike, -180 to 180 degrees (also Az_in);
+        one of Fhw and Az must be given.
+    Rrup : rupture distance, km (also Rrup_in; used on the hanging wall only).
+    Zhyp : hypocentral depth, km (also Zhyp_in).
+    rake : rake, degrees; None = mechanism unspecified (only BA08 then applies).
+    dip : dip, degrees, 0 < dip <= 90 (also Dip, Dip_in).
+    W : down-dip rupture width, km (also W_in).
+    Ztor : depth to the top of the rupture, km (also Ztor_in).
+    Zsed1p0 : depth to Vs = 1.0 km/s, m (also Zsed1p0_in, Z1p0).
+    Zsed2p5 : depth to Vs = 2.5 km/s, m (also Zsed2p5_in, Z2p5).
+    AS : aftershock flag, 1 aftershock, 0 main shock (default).
+    threads : worker threads of the compiled loop (the interpreter lock is
+        released); the numbers are the same for every thread count.
+
+    Returns
+    -------
+    A pandas DataFrame (a dict of arrays when pandas is absent), one row per
+    scenario, with the 52 columns of the program's table (TABLE_COLUMNS: the
+    inputs, the derived values in use such as Rrup_use, Rx_calc, Ztor_use,
+    Zsd2p5(km), and each model's median and standard deviations: Y_as,
+    Sigestv_as, ..., SgTmeas_cy), float32, medians in g (PSA, PGA) or cm/s
+    (PGV), and a column "error": None, or the message of the record check that
+    refused the scenario (its values are then NaN, its inputs kept). Az_in is
+    the azimuth after derivation, as in the table (-180 becomes 180; 90 above
+    the rupture).
+
+    Raises
+    ------
+    ValueError for an unknown argument name, an input that is not numeric or
+    whose shape does not broadcast with the others (the message names it).
+
+    Example
+    -------
+    >>> import numpy as np, kestrelshake as ks
+    >>> df = ks.evaluate(T=1.0, M=7.0, Rjb=np.geomspace(1, 200, 50), Vs30=400,
+    ...                  rake=0.0, dip=90.0, Fhw=0)
+    >>> df[["Rjb", "Rrup_use", "Y_as", "Y_ba", "Y_cb", "Y_cy"]]
+    """
+    given = dict(T=T, M=M, Rjb=Rjb, Vs30=Vs30, Fhw=Fhw, Az=Az, Rrup=Rrup, Zhyp=Zhyp, rake=rake,
+                 dip=dip, W=W, Ztor=Ztor, Zsed1p0=Zsed1p0, Zsed2p5=Zsed2p5, AS=AS)
+    arrays, shape = _broadcast(_named_inputs(given, spellings))
+    lines, errors = _evaluate_records(_record_array(arrays, shape), threads)
+    columns = {name: lines[:, j] for j, name in enumerate(TABLE_COLUMNS)}
+    columns["error"] = errors
+    return _frame(columns)
+
+
+def _spread(median, sigma, nsigma):
+    """median * exp(-/+ nsigma * sigma) in single precision, as the command line forms it."""
+    return _core.spread(np.ascontiguousarray(median, dtype=np.float32),
+                        np.ascontiguousarray(sigma, dtype=np.float32), float(nsigma))
+
+
+# Each model's columns of median, total, between-event and within-event
+# standard deviation, by kind.
+def _sigma_columns(model, vs30_kind, component, rake_given):
+    if model == "AS08":
+        return ("Y_as", "SigTest_as", "Tau_as", "Sigestv_as") if vs30_kind == "inferred" else \
+               ("Y_as", "SigTmea_as", "Tau_as", "Sigmeav_as")
+    if model == "BA08":
+        return ("Y_ba", "Sig_TM_ba", "Tau_M_ba", "Sigma_ba") if rake_given else \
+               ("Y_ba", "Sig_TU_ba", "Tau_U_ba", "Sigma_ba")
+    if model == "CB08":
+        return ("Y_cb", "SigT_cb" if component == "geomean" else "Sig_Arb_cb", "Tau_cb", "Sigma_cb")
+    return ("Y_cy", "SgTinfr_cy", "Tau_cy", "SigInfr_cy") if vs30_kind == "inferred" else \
+           ("Y_cy", "SgTmeas_cy", "Tau_cy", "SigMeas_cy")
+
+
+def _check_kinds(vs30_kind, component, nsigma):
+    if vs30_kind not in ("inferred", "measured"):
+        raise ValueError(f"vs30_kind: 'inferred' or 'measured', got {vs30_kind!r}")
+    if component not in ("geomean", "arbitrary"):
+        raise ValueError(f"component: 'geomean' or 'arbitrary', got {component!r}")
+    try:
+        nsigma = float(nsigma)
+    except (TypeError, ValueError):
+        raise ValueError(f"nsigma: a number, got {nsigma!r}") from None
+    return nsigma
+
+
+def _column(frame, name):
+    return np.asarray(frame[name])
+
+
+def to_long(frame, *, inputs=None, vs30_kind="inferred", component="geomean", nsigma=1.0):
+    """Rows of the program's table (from evaluate, read_table or read_csv) in the long form.
+
+    One row per scenario and model, with the columns LONG_COLUMNS of the command
+    line's grid: the inputs (as given when `inputs` holds the (n, 15) record
+    inputs, else as the table shows them), the derived values in use, the model,
+    median, sigma (total), tau (between-event), phi (within-event),
+    median_minus and median_plus (median * exp(-/+ nsigma * sigma)), error and
+    outside_ranges.
+
+    Standard deviations by kind: AS08 SigTest/Tau/Sigest (vs30_kind="inferred")
+    or SigTmea/Tau/Sigmea ("measured"); BA08 Sig_TM/Tau_M/Sigma with a rake,
+    Sig_TU/Tau_U/Sigma without; CB08 SigT/Tau/Sigma, sigma = Sig_Arb with
+    component="arbitrary"; CY08 SgTinfr/Tau/SigInfr or SgTmeas/Tau/SigMeas.
+    """
+    nsigma = _check_kinds(vs30_kind, component, nsigma)
+    n = len(_column(frame, "T"))
+    if inputs is None:
+        inputs = np.stack([_column(frame, c).astype(np.float32) for c in _TABLE_INPUT], axis=1)
+    rake = inputs[:, 7]
+    rake_given = ~np.isnan(rake) & (np.abs(rake) <= 180.0)
+    errors = _column(frame, "error") if "error" in frame else np.full(n, None, dtype=object)
+    ranges = _column(frame, "outside_ranges") if "outside_ranges" in frame else np.full(n, "", dtype=object)
+    derived = {"Az": "Az_use", "Fhw": "Fhw", "Rrup": "Rrup_use", "Rx": "Rx_calc",
+               "Ztor": "Ztor_use", "W": "W_use", "Dip": "Dip_use", "Zhyp": "Zhyp_use",
+               "Zsed1p0_AS08": "Zsd1p0_AS", "Zsed1p0_CY08": "Zsd1p0_CY", "Zsed2p5_km": "Zsd2p5(km)"}
+    blocks = []
+    for model in MODELS:
+        block = {name: inputs[:, j] for j, name in enumerate(INPUTS)}
+        for long_name, table_name in derived.items():
+            block[long_name] = _column(frame, table_name).astype(np.float32)
+        block["model"] = np.full(n, model, dtype=object)
+        values = {}
+        for key, given_rake in ((True, True), (False, False)):
+            values[key] = [_column(frame, c).astype(np.float32)
+                           for c in _sigma_columns(model, vs30_kind, component, given_rake)]
+        median, sigma, tau, phi = (np.where(rake_given, a, b) for a, b in zip(values[True], values[False]))
+        minus, plus = _spread(median, sigma, nsigma)
+        block.update(median=median, sigma=sigma, tau=tau, phi=phi, median_minus=minus,
+                     median_plus=plus, error=errors, outside_ranges=ranges)
+        blocks.append(block)
+    # Scenario by scenario, the four models in turn.
+    columns = {}
+    for name in LONG_COLUMNS:
+        stacked = np.stack([np.asarray(b[name]) for b in blocks], axis=1)
+        columns[name] = stacked.reshape(4 * n)
+    return _frame(columns)
+
+
+def _grid_values(name, value):
+    if name == "T" and isinstance(value, str):
+        if value != "all":
+            raise ValueError(f"T: a number, a list of numbers or 'all', got {value!r}")
+        return np.array(PERIODS, dtype=np.float64)
+    array = _as_float_array(name, value)
+    if array.ndim > 1:
+        raise ValueError(f"{name}: one value or a list of values, got shape {array.shape}")
+    return array.reshape(-1)
+
+
+def grid(*, vs30_kind="inferred", component="geomean", nsigma=1.0, threads=1, **inputs):
+    """The cross product of the values given for each input, in the long form.
+
+    Each input (names and units as for evaluate(); T may be "all": every period
+    tabulated by any model, then PGA and PGV, PERIODS) takes one value or a list
+    of values. An input left out is unspecified, except AS, which is 0 (main
+    shock), and the side of the fault: with neither Fhw nor Az given the site is
+    on the footwall (Fhw = 0). The scenarios run through the record path of a
+    run; the cross product varies the last input fastest in record order (T,
+    M, Fhw, Az, Rjb, Rrup, Zhyp, rake, dip, W, Ztor, Vs30, Zsed1p0, Zsed2p5, AS).
+
+    Returns the long form (see to_long): one row per scenario and model, the
+    columns LONG_COLUMNS, with the standard deviations of vs30_kind
+    ("inferred" or "measured") and component ("geomean" or "arbitrary"), and
+    median_minus/plus at nsigma standard deviations.
+
+    Example: an attenuation curve at 1 s and PGA for two magnitudes
+    >>> ks.grid(T=[0, 1], M=[6, 7], Rjb=np.geomspace(1, 200, 40), Vs30=760, rake=0)
+    """
+    nsigma = _check_kinds(vs30_kind, component, nsigma)
+    values = _named_inputs({}, inputs)
+    if values.get("Fhw") is None and values.get("Az") is None:
+        values["Fhw"] = 0.0
+    if values.get("AS") is None:
+        values["AS"] = 0.0
+    axes = [_grid_values(name, values.get(name)) for name in _ARGUMENTS]
+    mesh = np.meshgrid(*axes, indexing="ij")
+    n = mesh[0].size
+    records = np.empty((n, 15), dtype=np.float32)
+    for j, axis in enumerate(mesh):
+        records[:, j] = axis.reshape(n)
+    lines, errors = _evaluate_records(records, threads)
+    table = {name: lines[:, j] for j, name in enumerate(TABLE_COLUMNS)}
+    table["error"] = errors
+    return to_long(table, inputs=records, vs30_kind=vs30_kind, component=component, nsigma=nsigma)
+
+
+def spectrum(*, T="all", vs30_kind="inferred", component="geomean", nsigma=1.0, **inputs):
+    """A response spectrum at one site: grid() over the periods T (default "all").
+
+    The other inputs are single values (as for grid(); with neither Fhw nor Az
+    the site is on the footwall). Returns the long form, one row per period and
+    model; PGA (T = 0) and PGV (T = -1) come last with T = "all".
+
+    Example
+    >>> sp = ks.spectrum(M=7.0, Rjb=10.0, Vs30=400.0, rake=0.0, dip=90.0)
+    >>> ks.plot.spectra(sp)
+    """
+    for name, value in inputs.items():
+        if np.ndim(value) != 0:
+            raise ValueError(f"{name}: spectrum() takes one value per input other than T")
+    return grid(T=T, vs30_kind=vs30_kind, component=component, nsigma=nsigma, **inputs)
+
+
+def __getattr__(name):
+    # The plotting and Dask modules load matplotlib and dask only when used.
+    if name in ("plot", "dask"):
+        import importlib
+        return importlib.import_module(f"{__name__}.{name}")
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
