@@ -1,0 +1,312 @@
+"""Figures of the four models' medians and their +-n sigma range.
+
+spectra(frame)            response spectra: median against period, one panel per scenario
+curves(frame, x="Rjb")    attenuation curves: median against a distance (or any input)
+
+Both take the long form (grid, spectrum, read_csv of a grid) or the table's
+form (evaluate, read_table, read_csv of a run, converted with to_long), draw
+on log axes with one colour per model and return a matplotlib Figure (made
+without pyplot, so nothing is shown and any backend works; save it with
+figure.savefig). Panels form a trellis: the inputs that vary besides the
+plotted one give the columns and rows.
+
+From the command line, for CSV the program or kestrelshake wrote:
+    python3 -m kestrelshake.plot FILE.csv -o FILE.png [--kind spectra|curves] [--x Rjb]
+"""
+
+import argparse
+import math
+import sys
+
+import numpy as np
+from matplotlib.figure import Figure
+from matplotlib.lines import Line2D
+from matplotlib.ticker import LogLocator, NullFormatter
+
+import kestrelshake as _ks
+
+COLOURS = {"AS08": "#1f77b4", "BA08": "#d62728", "CB08": "#2ca02c", "CY08": "#9467bd"}
+
+# Units of the inputs as axis labels and panel titles give them.
+_UNITS = {"T": "s", "M": "", "Fhw_in": "", "Az_in": "°", "Rjb": "km", "Rrup_in": "km",
+          "Zhyp_in": "km", "rake": "°", "Dip_in": "°", "W_in": "km", "Ztor_in": "km",
+          "Vs30": "m/s", "Zsed1p0_in": "m", "Zsed2p5_in": "m", "AS": "", "Rrup": "km",
+          "Rx": "km", "Ztor": "km", "W": "km", "Dip": "°", "Zhyp": "km"}
+_LABELS = {"Rjb": "Joyner-Boore distance Rjb", "Rrup": "Rupture distance Rrup",
+           "Rx": "Distance from the top edge Rx", "M": "Moment magnitude M",
+           "Vs30": "Vs30", "T": "Period T", "Ztor": "Depth to top of rupture Ztor"}
+_SHORT = {"Fhw_in": "Fhw", "Az_in": "Az", "Rrup_in": "Rrup", "Zhyp_in": "Zhyp", "Dip_in": "dip",
+          "W_in": "W", "Ztor_in": "Ztor", "Zsed1p0_in": "Z1.0", "Zsed2p5_in": "Z2.5"}
+
+
+def _long(frame):
+    if "model" in frame:
+        return frame
+    return _ks.to_long(frame)
+
+
+def _array(frame, name):
+    return np.asarray(frame[name])
+
+
+def _value_text(name, value):
+    if name == "Fhw_in" and value in (0, 1):
+        return "hanging wall" if value == 1 else "footwall"
+    unit = _UNITS.get(name, "")
+    text = f"{value:g}"
+    if unit == "°":
+        return f"{_SHORT.get(name, name)} {text}°"
+    return f"{_SHORT.get(name, name)} {text}" + (f" {unit}" if unit else "")
+
+
+def _period_text(T):
+    if T == 0:
+        return "PGA"
+    if T == -1:
+        return "PGV"
+    return f"PSA at T = {T:g} s"
+
+
+def _motion_label(T):
+    if T == -1:
+        return "PGV (cm/s)"
+    if T == 0:
+        return "PGA (g)"
+    return f"PSA, T = {T:g} s (g)"
+
+
+def _varying(frame, exclude):
+    """The inputs taking more than one value (NaN counts as one value)."""
+    names = []
+    for name in _ks.INPUTS:
+        if name in exclude or name not in frame:
+            continue
+        values = np.unique(np.nan_to_num(_array(frame, name).astype(np.float64), nan=-1e30))
+        if len(values) > 1:
+            names.append(name)
+    return names
+
+
+def _constant_text(frame, exclude):
+    parts = []
+    for name in ("M", "Rjb", "Vs30", "rake", "Dip_in", "Ztor_in", "Zhyp_in", "W_in", "Fhw_in",
+                 "Az_in", "Rrup_in", "Zsed1p0_in", "Zsed2p5_in"):
+        if name in exclude or name not in frame:
+            continue
+        value = _array(frame, name)[0]
+        if np.isnan(value):
+            continue
+        parts.append(_value_text(name, float(value)))
+    if "AS" in frame and "AS" not in exclude and _array(frame, "AS")[0] == 1:
+        parts.append("aftershock")
+    return ", ".join(parts)
+
+
+def _panels(frame, row, col, exclude):
+    """Trellis layout: the distinct values of the row and column inputs."""
+    varying = _varying(frame, exclude)
+    if row is None and col is None:
+        if len(varying) > 2:
+            raise ValueError("more than two inputs vary besides the plotted one ("
+                             + ", ".join(varying) + "): select rows or give row= and col=")
+        col = varying[0] if varying else None
+        row = varying[1] if len(varying) > 1 else None
+    for name in (row, col):
+        if name is not None and name not in frame:
+            raise ValueError(f"no column {name!r} to make panels of")
+    row_values = _distinct(frame, row)
+    col_values = _distinct(frame, col)
+    return row, col, row_values, col_values, [v for v in varying if v not in (row, col)]
+
+
+def _distinct(frame, name):
+    if name is None:
+        return [None]
+    values = _array(frame, name)
+    return list(dict.fromkeys(sorted(values.tolist(), key=lambda v: (math.isnan(v), v))))
+
+
+def _select(frame, mask_parts):
+    mask = np.ones(len(_array(frame, "model")), dtype=bool)
+    for name, value in mask_parts:
+        if name is None:
+            continue
+        column = _array(frame, name)
+        mask &= np.isnan(column) if (isinstance(value, float) and math.isnan(value)) else column == value
+    return mask
+
+
+def _style_axes(ax):
+    ax.set_xscale("log")
+    ax.set_yscale("log")
+    ax.grid(True, which="major", color="0.82", linewidth=0.7)
+    ax.grid(True, which="minor", color="0.92", linewidth=0.5)
+    ax.yaxis.set_minor_locator(LogLocator(subs=np.arange(2, 10), numticks=12))
+    ax.yaxis.set_minor_formatter(NullFormatter())
+    ax.tick_params(labelsize=8.5)
+
+
+def _draw_models(ax, frame, mask, x_name):
+    nsigmas = []
+    for model in _ks.MODELS:
+        rows = mask & (_array(frame, "model") == model)
+        x = _array(frame, x_name)[rows].astype(np.float64)
+        median = _array(frame, "median")[rows].astype(np.float64)
+        good = np.isfinite(median) & np.isfinite(x) & (x > 0) & (median > 0)
+        if not good.any():
+            continue
+        order = np.argsort(x[good])
+        xs = x[good][order]
+        lo = _array(frame, "median_minus")[rows][good][order]
+        hi = _array(frame, "median_plus")[rows][good][order]
+        sigma = _array(frame, "sigma")[rows][good][order].astype(np.float64)
+        colour = COLOURS[model]
+        ax.plot(xs, lo, color=colour, linewidth=0.9, linestyle=(0, (4, 2.5)), alpha=0.8)
+        ax.plot(xs, hi, color=colour, linewidth=0.9, linestyle=(0, (4, 2.5)), alpha=0.8)
+        ax.plot(xs, median[good][order], color=colour, linewidth=2.0, label=model)
+        with np.errstate(divide="ignore", invalid="ignore"):
+            ratio = np.log(hi.astype(np.float64) / median[good][order]) / sigma
+        nsigmas.extend(ratio[np.isfinite(ratio)].tolist())
+    return nsigmas
+
+
+def _figure(nrows, ncols):
+    width = 2.0 + 3.6 * ncols
+    height = 1.2 + 3.0 * nrows
+    fig = Figure(figsize=(width, height), dpi=150, layout="constrained")
+    axes = fig.subplots(nrows, ncols, squeeze=False, sharex=True)
+    return fig, axes
+
+
+def _finish(fig, axes, nsigmas, subtitle, what):
+    n = float(np.round(np.median(nsigmas), 2)) if nsigmas else 1.0
+    handles, labels = [], []
+    for ax in axes.flat:
+        h, l = ax.get_legend_handles_labels()
+        for hh, ll in zip(h, l):
+            if ll not in labels:
+                handles.append(hh)
+                labels.append(ll)
+    fig.suptitle(what + (f"\n{subtitle}" if subtitle else ""), fontsize=10)
+    if handles:
+        handles.append(Line2D([], [], color="0.35", linewidth=0.9, linestyle=(0, (4, 2.5))))
+        labels.append(f"median·exp(±{n:g}σ)")
+        axes.flat[0].legend(handles, labels, loc="best", fontsize=8, framealpha=0.9)
+
+
+def spectra(frame, *, row=None, col=None, title=None):
+    """Response spectra of the four models: median and +-n sigma against period.
+
+    frame: the long form (spectrum, grid, read_csv of a grid) or the table's
+    form (evaluate, read_table, read_csv of a run). Spectral periods (T > 0)
+    are drawn; PGA and PGV rows are left out. The inputs that vary besides T
+    make the panels (at most two: columns, then rows), unless row= and col=
+    name them. Log axes: period in s, PSA in g. Returns a matplotlib Figure.
+    """
+    long = _long(frame)
+    mask_psa = _array(long, "T") > 0
+    if not mask_psa.any():
+        raise ValueError("no spectral period (T > 0) to draw a spectrum of")
+    row, col, row_values, col_values, others = _panels(_subset(long, mask_psa), row, col, {"T"})
+    fig, axes = _figure(len(row_values), len(col_values))
+    nsigmas = []
+    for i, rv in enumerate(row_values):
+        for j, cv in enumerate(col_values):
+            ax = axes[i, j]
+            mask = mask_psa & _select(long, [(row, rv), (col, cv)])
+            nsigmas += _draw_models(ax, long, mask, "T")
+            _style_axes(ax)
+            ax.set_title(", ".join(_value_text(n, v) for n, v in ((col, cv), (row, rv)) if n), fontsize=9)
+            if i == len(row_values) - 1:
+                ax.set_xlabel("Period T (s)", fontsize=9)
+            if j == 0:
+                ax.set_ylabel("Pseudo-spectral acceleration (g)", fontsize=9)
+    subtitle = title or _constant_text(long, {"T", row, col, *others})
+    _finish(fig, axes, nsigmas, subtitle, "Response spectra (5% damped), median and spread")
+    return fig
+
+
+def curves(frame, x="Rjb", *, row=None, col=None, title=None):
+    """Attenuation curves of the four models: median and +-n sigma against x.
+
+    frame: as for spectra(). x: the input drawn along the horizontal axis
+    (default Rjb, km; also Rrup, Rx, M, Vs30 or any input column). The other
+    inputs that vary (the period, a magnitude) make the panels, at most two, or
+    row= and col= name them. Log axes; the vertical axis is PSA or PGA in g or
+    PGV in cm/s as the panel's period says. Returns a matplotlib Figure.
+    """
+    long = _long(frame)
+    if x not in long:
+        raise ValueError(f"x: no column {x!r}")
+    row, col, row_values, col_values, others = _panels(long, row, col, {x})
+    fig, axes = _figure(len(row_values), len(col_values))
+    nsigmas = []
+    periods_fixed = "T" not in (row, col)
+    for i, rv in enumerate(row_values):
+        for j, cv in enumerate(col_values):
+            ax = axes[i, j]
+            mask = _select(long, [(row, rv), (col, cv)])
+            nsigmas += _draw_models(ax, long, mask, x)
+            _style_axes(ax)
+            T = float(_array(long, "T")[mask][0]) if mask.any() else 0.0
+            parts = [_period_text(T) if n == "T" else _value_text(n, v)
+                     for n, v in ((col, cv), (row, rv)) if n]
+            ax.set_title(", ".join(parts), fontsize=9)
+            if i == len(row_values) - 1:
+                unit = _UNITS.get(x, "")
+                ax.set_xlabel(_LABELS.get(x, x) + (f" ({unit})" if unit else ""), fontsize=9)
+            if j == 0 or not periods_fixed:
+                ax.set_ylabel(_motion_label(T), fontsize=9)
+    subtitle = title or _constant_text(long, {x, "T", row, col, *others})
+    what = "Attenuation with distance" if _UNITS.get(x) == "km" else f"Median against {x}"
+    if periods_fixed:
+        what += ", " + _period_text(float(_array(long, "T")[0]))
+    _finish(fig, axes, nsigmas, subtitle, what)
+    return fig
+
+
+def _subset(frame, mask):
+    return {name: _array(frame, name)[mask] for name in frame}
+
+
+def _choose_kind(long):
+    periods = np.unique(_array(long, "T"))
+    if (periods > 0).sum() > 2:
+        return "spectra"
+    return "curves"
+
+
+def _choose_x(long):
+    for name in ("Rjb", "Rrup_in", "M", "Vs30"):
+        if name in long and len(np.unique(_array(long, name))) > 2:
+            return name
+    raise ValueError("no input varies enough to draw curves of (give --x)")
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(
+        prog="python3 -m kestrelshake.plot",
+        description="Draws the spectra or attenuation curves of a CSV written by "
+                    "'kestrelshake run --csv' or 'kestrelshake grid' (or kestrelshake in Python).")
+    parser.add_argument("csv", help="the CSV file")
+    parser.add_argument("-o", "--output", required=True, help="the image to write (.png, .pdf, .svg)")
+    parser.add_argument("--kind", choices=("auto", "spectra", "curves"), default="auto",
+                        help="spectra against period or curves against --x (default: by the data)")
+    parser.add_argument("--x", default=None, help="input along the horizontal axis of curves (default Rjb)")
+    args = parser.parse_args(argv)
+    try:
+        long = _long(_ks.read_csv(args.csv))
+        kind = _choose_kind(long) if args.kind == "auto" else args.kind
+        if kind == "spectra":
+            fig = spectra(long)
+        else:
+            fig = curves(long, x=args.x or _choose_x(long))
+        fig.savefig(args.output)
+    except (OSError, ValueError) as e:
+        print(f"kestrelshake.plot: {e}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
