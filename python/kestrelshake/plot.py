@@ -122,8 +122,8 @@ def _panels(frame, row, col, exclude):
 def _distinct(frame, name):
     if name is None:
         return [None]
-    values = _array(frame, name)
-    return list(dict.fromkeys(sorted(values.tolist(), key=lambda v: (math.isnan(v), v))))
+    # In the order of the rows (a grid's order: as the values were given).
+    return list(dict.fromkeys(_array(frame, name).tolist()))
 
 
 def _select(frame, mask_parts):

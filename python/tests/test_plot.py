@@ -1,0 +1,76 @@
+"""Figures written to files, opened again, and the command line that draws a CSV."""
+
+import subprocess
+import sys
+
+import matplotlib.image
+import numpy as np
+import pytest
+
+import kestrelshake as ks
+import kestrelshake.plot
+
+
+def reopened(path):
+    image = matplotlib.image.imread(str(path))
+    assert image.ndim == 3 and image.shape[0] > 300 and image.shape[1] > 400
+    # Drawn on, not blank: many distinct colours, the four models' among them.
+    assert len(np.unique(image.reshape(-1, image.shape[2]), axis=0)) > 50
+    return image
+
+
+def has_colour(image, hex_colour):
+    rgb = np.array([int(hex_colour[i:i + 2], 16) / 255 for i in (1, 3, 5)])
+    return (np.abs(image[..., :3] - rgb).max(axis=-1) < 0.02).any()
+
+
+def test_spectra_and_curves_are_written_and_read_back(tmp_path):
+    sp = ks.spectrum(M=7.0, Rjb=10.0, Vs30=400.0, rake=0.0, dip=90.0)
+    fig = ks.plot.spectra(sp)
+    ax = fig.axes[0]
+    assert ax.get_xscale() == "log" and ax.get_yscale() == "log"
+    assert "(s)" in ax.get_xlabel() and "(g)" in ax.get_ylabel()
+    fig.savefig(tmp_path / "spectrum.png")
+    image = reopened(tmp_path / "spectrum.png")
+    for colour in ks.plot.COLOURS.values():
+        assert has_colour(image, colour)
+
+    g = ks.grid(T=[0.0, 1.0, -1.0], M=6.5, Rjb=np.geomspace(1, 200, 25), Vs30=760, rake=0.0)
+    fig = ks.plot.curves(g, x="Rjb")
+    assert len(fig.axes) == 3
+    assert [a.get_ylabel() for a in fig.axes] == ["PGA (g)", "PSA, T = 1 s (g)", "PGV (cm/s)"]
+    assert fig.axes[0].get_xlabel() == "Joyner-Boore distance Rjb (km)"
+    fig.savefig(tmp_path / "curves.png")
+    reopened(tmp_path / "curves.png")
+
+
+def test_the_table_form_is_drawn_as_well():
+    frame = ks.evaluate(T=1.0, M=[5.5, 7.5], Rjb=np.geomspace(1, 100, 10)[:, None], Vs30=300,
+                        rake=90.0, Fhw=1)
+    fig = ks.plot.curves(frame, x="Rjb")
+    assert len(fig.axes) == 2 and len(fig.axes[0].lines) == 4 * 3
+
+
+def test_bad_requests_are_refused():
+    g = ks.grid(T=1.0, M=[6.0, 7.0], Rjb=[5.0, 50.0], Vs30=[300.0, 700.0], rake=0.0, dip=[45, 90])
+    with pytest.raises(ValueError, match="more than two inputs vary"):
+        ks.plot.curves(g, x="Rjb")
+    with pytest.raises(ValueError, match="x: no column 'distance'"):
+        ks.plot.curves(g, x="distance")
+    with pytest.raises(ValueError, match="no spectral period"):
+        ks.plot.spectra(ks.grid(T=0.0, M=6.0, Rjb=10.0, Vs30=400.0, rake=0.0))
+
+
+def test_the_command_line_draws_a_grid_csv(tmp_path):
+    csv = tmp_path / "curve.csv"
+    ks.grid(T=0.2, M=6.0, Rjb=np.geomspace(1, 150, 20), Vs30=500.0, rake=0.0).to_csv(csv, index=False)
+    png = tmp_path / "curve.png"
+    done = subprocess.run([sys.executable, "-m", "kestrelshake.plot", str(csv), "-o", str(png)],
+                          capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    reopened(png)
+    bad = tmp_path / "bad.csv"
+    bad.write_text("x,y\n1,2\n")
+    done = subprocess.run([sys.executable, "-m", "kestrelshake.plot", str(bad), "-o", str(png)],
+                          capture_output=True, text=True)
+    assert done.returncode == 1 and "not a kestrelshake CSV" in done.stderr
