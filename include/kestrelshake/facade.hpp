@@ -11,8 +11,10 @@
 // and in cm/s for PGV; standard deviations are of the natural log.
 //
 // Thread safety: a loaded ground_motion_models is read-only; evaluate() and
-// derive() may be called on one object from any number of threads at once.
-// The coefficient tables are the process's one set, loaded once (see load()).
+// derive() may be called on one object from any number of threads at once,
+// and several sets may be loaded side by side. (The Rjb-to-Rrup conversion
+// reads its file through the process's file units, so the derivations of all
+// threads take turns at that step.)
 #pragma once
 
 #include <array>
@@ -126,9 +128,7 @@ public:
     // Loads the coefficient files AS08_COEFS.TXT ... CY08_COEFS.TXT from
     // coefficient_dir and takes the conversion files from rjb2rrup_dir. A
     // missing or bad file throws kestrelshake::fatal_error with its message.
-    // The process holds one set of coefficient tables: the first load reads
-    // them; a later load from the same directory shares them, and one from
-    // another directory throws fatal_error.
+    // Copies share the loaded tables.
     static ground_motion_models load(const std::filesystem::path& coefficient_dir,
                                      const std::filesystem::path& rjb2rrup_dir);
 

@@ -14,24 +14,18 @@
 
 namespace kestrelshake {
 
-// What one loaded set holds: the conversion directory setting and the rows
-// of each model's period table. The coefficients themselves are the
-// process's one set, held by the model units.
+// What one loaded set holds: the four coefficient tables, the rows of each
+// model's period table and the conversion directory setting.
 struct ground_motion_models::tables {
-    std::string rjb2rrup_setting;
+    model_tables coefficients;
     model_period_rows rows;
+    std::string rjb2rrup_setting;
 };
 
 namespace {
 
 // An azimuth or rake of magnitude beyond 180 stands for "unspecified".
 constexpr float angle_unspecified = 999.0f;
-
-// Guards the set-up of the model units' tables and remembers what they hold.
-std::mutex setup_mutex;
-bool tables_loaded = false;
-std::string loaded_coefficient_setting;
-model_period_rows loaded_rows;
 
 // The Rjb-to-Rrup conversion opens its file through the numbered file units,
 // which the whole process shares: one conversion at a time.
@@ -61,28 +55,6 @@ void require_files(const std::string& setting, std::initializer_list<const char*
         const std::string file = std::string(leading(dir, nchar)) + name;
         if (!file_exists(file)) throw fatal_error(" ERROR: the file " + file + " does not exist; QUITTING!");
     }
-}
-
-model_period_rows set_up_once(const std::string& coefficient_setting) {
-    const std::lock_guard<std::mutex> lock(setup_mutex);
-    if (tables_loaded) {
-        if (coefficient_setting != loaded_coefficient_setting) {
-            int nchar = 0;
-            std::string shown = loaded_coefficient_setting;
-            trim_c(shown, nchar);
-            throw fatal_error(" ERROR: the coefficient tables are loaded from " +
-                              std::string(leading(shown, nchar)) +
-                              " already; one process holds one set; QUITTING!");
-        }
-        return loaded_rows;
-    }
-    std::string setting = coefficient_setting;
-    model_period_rows rows;
-    set_up_models(setting, rows);
-    loaded_rows = rows;
-    loaded_coefficient_setting = coefficient_setting;
-    tables_loaded = true;
-    return rows;
 }
 
 // A message as the record path writes it, without its leading blanks; of a
@@ -238,7 +210,8 @@ ground_motion_models ground_motion_models::load(const std::filesystem::path& coe
                   {"rjb2rrup_gen_m_5_6.75.txt", "rjb2rrup_gen_m_6.75_7.5.txt",
                    "rjb2rrup_shd_m_5_6.75.txt", "rjb2rrup_shd_m_6.75_7.5.txt",
                    "rjb2rrup_ss_m_5_6.75.txt", "rjb2rrup_ss_m_6.75_7.5.txt"});
-    t->rows = set_up_once(coefficient_setting);
+    t->coefficients = load_model_tables(coefficient_dir.string());
+    t->rows = find_period_rows();
     return ground_motion_models(std::move(t));
 }
 
@@ -257,7 +230,7 @@ scenario_evaluation ground_motion_models::evaluate(const scenario_inputs& inputs
     out.error = checked_derivation(*tables_, out.inputs, r);
     if (out.error) return out;
     try {
-        evaluate_record(tables_->rows, r);
+        evaluate_record(tables_->coefficients, tables_->rows, r);
     } catch (const fatal_error& e) {
         // The one refusal of the evaluation: a period outside the tables.
         out.error = message_text(e.what());

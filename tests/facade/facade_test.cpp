@@ -137,6 +137,7 @@ std::string describe(const ks::scenario_inputs& s) {
 
 TEST(Facade, EveryValueOfThousandsOfRandomScenariosEqualsTheRunsTableValue) {
     const ks::ground_motion_models models = load_models();
+    // The run's way: the default set of tables, set up from the directory setting.
     ks::model_period_rows rows;
     std::string setting = ks::testing::directory_setting(coefficient_dir + "/");
     ks::set_up_models(setting, rows);
@@ -292,19 +293,24 @@ TEST(Facade, LoadErrorsThrowNamingTheFile) {
               " ERROR: the file " + none + "/AS08_COEFS.TXT does not exist; QUITTING!");
     EXPECT_EQ(ks::testing::fatal_message([&] { ks::ground_motion_models::load(coefficient_dir, none); }),
               " ERROR: the file " + none + "/rjb2rrup_gen_m_5_6.75.txt does not exist; QUITTING!");
-    load_models();
-    // The same files in another directory: the process cannot hold a second set.
+    // A second set loads beside the first; a failed load leaves both as they were.
+    const ks::ground_motion_models first = load_models();
     const std::filesystem::path other =
         std::filesystem::temp_directory_path() / ("ks_facade_" + std::to_string(::getpid()));
     std::filesystem::copy(coefficient_dir, other);
-    const std::string message =
+    const ks::ground_motion_models second = ks::ground_motion_models::load(other, rjb2rrup_dir);
+    std::filesystem::copy_file(
+        std::string(KESTRELSHAKE_TEST_DATA_DIR) + "/models/as08/row23_not_pga/AS08_COEFS.TXT",
+        other / "AS08_COEFS.TXT", std::filesystem::copy_options::overwrite_existing);
+    const std::string refused =
         ks::testing::fatal_message([&] { ks::ground_motion_models::load(other, rjb2rrup_dir); });
     std::filesystem::remove_all(other);
-    EXPECT_EQ(message, " ERROR: the coefficient tables are loaded from " + coefficient_dir +
-                           "/ already; one process holds one set; QUITTING!");
+    EXPECT_NE(refused.find("has no PGA row"), std::string::npos) << refused;
     ks::scenario_inputs s;
     s.M = 6.0f, s.Az_in = 10.0f, s.Rjb = 5.0f, s.Vs30 = 500.0f;
-    EXPECT_FALSE(load_models().evaluate(s).error.has_value());
+    const ks::scenario_evaluation a = first.evaluate(s);
+    ASSERT_FALSE(a.error.has_value());
+    EXPECT_EQ(bits(a.table_line()), bits(second.evaluate(s).table_line()));
 }
 
 }  // namespace
