@@ -1,0 +1,82 @@
+#!/usr/bin/python3
+"""Overhead of the Python call against the same work in C++.
+
+N scenarios (four models each, at one tabulated period) are evaluated on one
+thread by kestrelshake.evaluate() and, on the same inputs, by the C++ program
+facade_loop, through the facade and through the record routines as a run calls
+them; then evaluate() again on 4 threads. Prints the best time of --reps
+repetitions of each, per scenario, and the Python overhead relative to the C++
+routines.
+
+usage: bench/python_overhead.py [--build-dir build] [--n 100000] [--period 1.0] [--reps 5]
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy as np
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def scenarios(n, period, seed=2008):
+    rng = np.random.default_rng(seed)
+    return dict(
+        T=np.full(n, period), M=rng.uniform(5.0, 8.0, n), Az=rng.uniform(-180, 180, n),
+        Rjb=rng.uniform(0.0, 200.0, n), rake=rng.choice([0.0, 90.0, -90.0, 45.0], n),
+        dip=np.where(rng.random(n) < 0.5, np.nan, rng.uniform(30, 90, n)),
+        Vs30=rng.uniform(180.0, 1200.0, n), AS=np.zeros(n))
+
+
+def best(reps, work):
+    times = []
+    for _ in range(reps):
+        start = time.perf_counter()
+        work()
+        times.append(time.perf_counter() - start)
+    return min(times)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build-dir", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--n", type=int, default=100_000)
+    parser.add_argument("--period", type=float, default=1.0)
+    parser.add_argument("--reps", type=int, default=5)
+    args = parser.parse_args()
+    sys.path.insert(0, os.path.join(args.build_dir, "python"))
+    import kestrelshake as ks
+
+    inputs = scenarios(args.n, args.period)
+    ks.evaluate(**{k: v[:10] for k, v in inputs.items()})  # loads the tables
+    python_1 = best(args.reps, lambda: ks.evaluate(**inputs, threads=1))
+    python_4 = best(args.reps, lambda: ks.evaluate(**inputs, threads=4))
+
+    order = ("T", "M", None, "Az", "Rjb", None, None, "rake", "dip", None, None, "Vs30", None, None, "AS")
+    records = np.stack([inputs[k] if k else np.full(args.n, np.nan) for k in order], axis=1)
+    with tempfile.TemporaryDirectory() as scratch:
+        path = os.path.join(scratch, "scenarios.f32")
+        records.astype(np.float32).tofile(path)
+        data = ks.data_dir()
+        done = subprocess.run([os.path.join(args.build_dir, "bench", "facade_loop"), path,
+                               os.path.join(data, "coefficients"), os.path.join(data, "rjb2rrup"),
+                               str(args.reps)], capture_output=True, text=True, check=True)
+    fields = done.stdout.split()
+    facade = float(fields[fields.index("facade_seconds") + 1])
+    routines = float(fields[fields.index("routines_seconds") + 1])
+
+    per = lambda seconds: 1e6 * seconds / args.n
+    print(f"N = {args.n:,} scenarios, T = {args.period:g} s, four models each, best of {args.reps}")
+    print(f"  C++ record routines, 1 thread : {routines:8.3f} s  {per(routines):7.2f} us/scenario")
+    print(f"  C++ facade, 1 thread          : {facade:8.3f} s  {per(facade):7.2f} us/scenario")
+    print(f"  Python evaluate, 1 thread     : {python_1:8.3f} s  {per(python_1):7.2f} us/scenario")
+    print(f"  Python overhead vs routines   : {100 * (python_1 - routines) / routines:+7.1f} %")
+    print(f"  Python evaluate, 4 threads    : {python_4:8.3f} s  speed-up {python_1 / python_4:.2f}x")
+
+
+if __name__ == "__main__":
+    main()
