@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrelshake {
 
@@ -109,6 +110,10 @@ struct scenario_evaluation {
     std::array<float, 15> inputs{};  // record_values() of the scenario
     derived_parameters derived;
     ground_motion motion;
+    // The ranges of applicability the scenario lies outside of, named
+    // model:quantity ("AS08:M", "CY08:Rrup"), in the ranges file's order;
+    // empty when none, or when the models were loaded without a ranges file.
+    std::vector<std::string> outside_ranges;
 
     // The 52 values of the scenario's table line in column order, medians in g
     // (PSA, PGA) or cm/s (PGV), before the table rounds them.
@@ -128,9 +133,12 @@ public:
     // Loads the coefficient files AS08_COEFS.TXT ... CY08_COEFS.TXT from
     // coefficient_dir and takes the conversion files from rjb2rrup_dir. A
     // missing or bad file throws kestrelshake::fatal_error with its message.
-    // Copies share the loaded tables.
+    // ranges_file: the models' ranges of applicability (the data directory's
+    // applicability/ranges.csv), or empty to name none. Copies share the
+    // loaded tables.
     static ground_motion_models load(const std::filesystem::path& coefficient_dir,
-                                     const std::filesystem::path& rjb2rrup_dir);
+                                     const std::filesystem::path& rjb2rrup_dir,
+                                     const std::filesystem::path& ranges_file = {});
 
     // The record checks and the derivation of what the scenario leaves unspecified.
     scenario_derivation derive(const scenario_inputs& inputs) const;

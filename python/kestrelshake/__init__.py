@@ -117,9 +117,11 @@ def models():
                     raise FileNotFoundError(
                         f"kestrelshake data directory {root!r} has no {sub}/ "
                         "(set KESTRELSHAKE_DATA to the directory holding coefficients/ and rjb2rrup/)")
+            ranges = os.path.join(root, "applicability", "ranges.csv")
             try:
                 _models = _core.Models(os.path.join(root, "coefficients"),
-                                       os.path.join(root, "rjb2rrup"))
+                                       os.path.join(root, "rjb2rrup"),
+                                       ranges if os.path.isfile(ranges) else "")
             except _core.FatalError as e:
                 raise RuntimeError(str(e).strip()) from None
         return _models
@@ -178,11 +180,11 @@ def _record_array(arrays, shape):
 
 
 def _evaluate_records(inputs, threads):
-    """Table lines (n, 52) with NaN for the missing mark and unspecified inputs, and errors."""
+    """Table lines (n, 52) with NaN for the missing mark and unspecified inputs, errors, ranges."""
     threads = int(threads)
     if threads < 1:
         raise ValueError(f"threads: must be at least 1, got {threads}")
-    lines, errors = models().evaluate(inputs, threads)
+    lines, errors, outside = models().evaluate(inputs, threads)
     refused = np.array([e is not None for e in errors], dtype=bool)
     # A refused scenario still shows its inputs as given.
     for j, column in enumerate(_TABLE_INPUT):
@@ -193,7 +195,14 @@ def _evaluate_records(inputs, threads):
     lines[lines == _MISSING] = np.nan
     # The adjusted BA08 median of a model that does not apply is missing too.
     lines[np.isnan(lines[:, _COLUMN["Y_ba"]]), _COLUMN["Y-bamod"]] = np.nan
-    return lines, np.array(errors, dtype=object)
+    return lines, np.array(errors, dtype=object), np.array(outside, dtype=object)
+
+
+def _table_frame(lines, errors, outside):
+    columns = {name: lines[:, j] for j, name in enumerate(TABLE_COLUMNS)}
+    columns["outside_ranges"] = outside
+    columns["error"] = errors
+    return columns
 
 
 def evaluate(*, T=None, M=None, Rjb=None, Vs30=None, Fhw=None, Az=None, Rrup=None, Zhyp=None,
@@ -237,8 +246,11 @@ def evaluate(*, T=None, M=None, Rjb=None, Vs30=None, Fhw=None, Az=None, Rrup=Non
     inputs, the derived values in use such as Rrup_use, Rx_calc, Ztor_use,
     Zsd2p5(km), and each model's median and standard deviations: Y_as,
     Sigestv_as, ..., SgTmeas_cy), float32, medians in g (PSA, PGA) or cm/s
-    (PGV), and a column "error": None, or the message of the record check that
-    refused the scenario (its values are then NaN, its inputs kept). Az_in is
+    (PGV); then "outside_ranges", the models' ranges of applicability the
+    scenario lies outside of (names model:quantity joined by ";", "" when none;
+    nothing is refused for it), as in the CSV of a run; and "error": None, or
+    the message of the record check that refused the scenario (its values are
+    then NaN, its inputs kept). Az_in is
     the azimuth after derivation, as in the table (-180 becomes 180; 90 above
     the rupture).
 
@@ -257,10 +269,7 @@ def evaluate(*, T=None, M=None, Rjb=None, Vs30=None, Fhw=None, Az=None, Rrup=Non
     given = dict(T=T, M=M, Rjb=Rjb, Vs30=Vs30, Fhw=Fhw, Az=Az, Rrup=Rrup, Zhyp=Zhyp, rake=rake,
                  dip=dip, W=W, Ztor=Ztor, Zsed1p0=Zsed1p0, Zsed2p5=Zsed2p5, AS=AS)
     arrays, shape = _broadcast(_named_inputs(given, spellings))
-    lines, errors = _evaluate_records(_record_array(arrays, shape), threads)
-    columns = {name: lines[:, j] for j, name in enumerate(TABLE_COLUMNS)}
-    columns["error"] = errors
-    return _frame(columns)
+    return _frame(_table_frame(*_evaluate_records(_record_array(arrays, shape), threads)))
 
 
 def _spread(median, sigma, nsigma):
@@ -338,8 +347,10 @@ def to_long(frame, *, inputs=None, vs30_kind="inferred", component="geomean", ns
                            for c in _sigma_columns(model, vs30_kind, component, given_rake)]
         median, sigma, tau, phi = (np.where(rake_given, a, b) for a, b in zip(values[True], values[False]))
         minus, plus = _spread(median, sigma, nsigma)
+        mine = np.array([";".join(r for r in (names or "").split(";") if r.startswith(model + ":"))
+                         for names in ranges], dtype=object)
         block.update(median=median, sigma=sigma, tau=tau, phi=phi, median_minus=minus,
-                     median_plus=plus, error=errors, outside_ranges=ranges)
+                     median_plus=plus, error=errors, outside_ranges=mine)
         blocks.append(block)
     # Scenario by scenario, the four models in turn.
     columns = {}
@@ -391,9 +402,7 @@ def grid(*, vs30_kind="inferred", component="geomean", nsigma=1.0, threads=1, **
     records = np.empty((n, 15), dtype=np.float32)
     for j, axis in enumerate(mesh):
         records[:, j] = axis.reshape(n)
-    lines, errors = _evaluate_records(records, threads)
-    table = {name: lines[:, j] for j, name in enumerate(TABLE_COLUMNS)}
-    table["error"] = errors
+    table = _table_frame(*_evaluate_records(records, threads))
     return to_long(table, inputs=records, vs30_kind=vs30_kind, component=component, nsigma=nsigma)
 
 

@@ -39,7 +39,8 @@ def evaluate(ddf, *, threads=1):
     other columns are not used. threads: threads per partition.
 
     Returns a lazy Dask DataFrame with the columns of kestrelshake.evaluate()
-    (the table's 52 columns and "error") and ddf's index; .compute() runs it.
+    (the table's 52 columns, "outside_ranges" and "error") and ddf's index;
+    .compute() runs it.
     """
     names = _input_columns(ddf.columns)
     empty = ddf._meta.iloc[:0]

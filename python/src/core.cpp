@@ -57,8 +57,8 @@ ks::scenario_inputs scenario_of(const float* v) {
 
 // Rows [begin, end) of the scenarios into their table lines and messages.
 void evaluate_rows(const ks::ground_motion_models& models, const float* inputs, float* lines,
-                   std::vector<std::optional<std::string>>& errors, std::size_t begin,
-                   std::size_t end) {
+                   std::vector<std::optional<std::string>>& errors,
+                   std::vector<std::string>& outside, std::size_t begin, std::size_t end) {
     constexpr float nan = std::numeric_limits<float>::quiet_NaN();
     for (std::size_t i = begin; i < end; ++i) {
         const ks::scenario_evaluation e = models.evaluate(scenario_of(inputs + i * 15));
@@ -70,6 +70,10 @@ void evaluate_rows(const ks::ground_motion_models& models, const float* inputs, 
         }
         const auto values = e.table_line();
         std::copy(values.begin(), values.end(), line);
+        for (const std::string& name : e.outside_ranges) {
+            if (!outside[i].empty()) outside[i] += ';';
+            outside[i] += name;
+        }
     }
 }
 
@@ -83,6 +87,7 @@ py::tuple evaluate(const ks::ground_motion_models& models, const input_array& in
     const auto n = static_cast<std::size_t>(inputs.shape(0));
     py::array_t<float> lines({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(ks::table_columns)});
     std::vector<std::optional<std::string>> errors(n);
+    std::vector<std::string> outside(n);
     const float* in = inputs.data();
     float* out = lines.mutable_data();
     {
@@ -95,7 +100,7 @@ py::tuple evaluate(const ks::ground_motion_models& models, const input_array& in
             const std::size_t end = n * (t + 1) / nthreads;
             auto work = [&, t, begin, end] {
                 try {
-                    evaluate_rows(models, in, out, errors, begin, end);
+                    evaluate_rows(models, in, out, errors, outside, begin, end);
                 } catch (...) {
                     failures[t] = std::current_exception();
                 }
@@ -111,7 +116,7 @@ py::tuple evaluate(const ks::ground_motion_models& models, const input_array& in
             if (f) std::rethrow_exception(f);
         }
     }
-    return py::make_tuple(lines, py::cast(errors));
+    return py::make_tuple(lines, py::cast(errors), py::cast(outside));
 }
 
 // median * exp(-/+ nsigma * sigma), each product in single precision.
@@ -143,13 +148,14 @@ PYBIND11_MODULE(_core, m) {
 
     py::class_<ks::ground_motion_models>(m, "Models")
         .def(py::init(&ks::ground_motion_models::load), py::arg("coefficient_dir"),
-             py::arg("rjb2rrup_dir"),
-             "Loads the four coefficient tables and names the conversion directory.")
+             py::arg("rjb2rrup_dir"), py::arg("ranges_file") = std::filesystem::path(),
+             "Loads the four coefficient tables, names the conversion directory and\n"
+             "loads the ranges of applicability (none when ranges_file is empty).")
         .def("evaluate", &evaluate, py::arg("inputs"), py::arg("threads") = 1,
              "Evaluates scenarios given as a float32 array (n, 15) of the record inputs in\n"
-             "record order (NaN = unspecified). Returns (lines, errors): a float32 array\n"
-             "(n, 52) of the table values (NaN for a refused row) and one message or None\n"
-             "per row.");
+             "record order (NaN = unspecified). Returns (lines, errors, outside): a float32\n"
+             "array (n, 52) of the table values (NaN for a refused row), one message or\n"
+             "None per row, and per row the ranges it lies outside of, joined by ';'.");
 
     m.def("spread", &spread, py::arg("median"), py::arg("sigma"), py::arg("nsigma"),
           "median * exp(-/+ nsigma * sigma) in single precision: (minus, plus).");

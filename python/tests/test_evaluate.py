@@ -1,13 +1,14 @@
 """evaluate(), grid() and spectrum() against the program's table and each other."""
 
 import math
+import subprocess
 
 import numpy as np
 import pandas as pd
 import pytest
 
 import kestrelshake as ks
-from conftest import record_values, run_program
+from conftest import PROGRAM, control_file, record_values, run_program
 from kestrelshake.readers import _LAYOUT
 
 ARGS = ("T", "M", "Fhw", "Az", "Rjb", "Rrup", "Zhyp", "rake", "dip", "W", "Ztor", "Vs30",
@@ -208,3 +209,35 @@ def test_spectrum_covers_every_tabulated_period_then_pga_and_pgv():
     assert sp["error"].isna().all() and (sp["median"] > 0).all()
     with pytest.raises(ValueError, match="Rjb"):
         ks.spectrum(M=7.0, Rjb=[10.0, 20.0], Vs30=400.0)
+
+
+def test_evaluate_equals_the_csv_of_a_run_value_for_value(tmp_path):
+    inputs = random_records(600, 23)
+    frame = ks.evaluate(**inputs)
+    rows = [{a: inputs[a][i] for a in ARGS} for i in range(600)]
+    ctl = tmp_path / "run.ctl"
+    ctl.write_text(control_file([control_line(r) for r in rows], str(tmp_path / "run.out")))
+    csv = tmp_path / "run.csv"
+    done = subprocess.run([PROGRAM, "run", "--quiet", "--csv", str(csv), str(ctl)],
+                          capture_output=True, text=True)
+    assert done.returncode == 0, done.stdout + done.stderr
+    run = ks.read_csv(str(csv))
+    ours = frame[frame["error"].isna()].drop(columns="error").reset_index(drop=True)
+    assert len(run) == len(ours) > 400
+    assert (run["outside_ranges"] != "").any()
+    for unspecified, mark in (("Az_in", 999.0), ("rake", 999.0)):
+        ours[unspecified] = ours[unspecified].fillna(np.float32(mark))
+    pd.testing.assert_frame_equal(run, ours)
+
+
+def test_grid_equals_the_programs_grid_value_for_value(tmp_path):
+    args = ["--T", "0,-1,0.01,0.35,1,7.5", "--M", "5,6.5,8", "--Rjb", "0,12,150",
+            "--Vs30", "250,760", "--rake", "0,-90", "--Ztor", "2", "--AS", "0,1"]
+    done = subprocess.run([PROGRAM, "grid", *args, "-o", str(tmp_path / "grid.csv")],
+                          capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    program = ks.read_csv(str(tmp_path / "grid.csv"))
+    ours = ks.grid(T=[0, -1, 0.01, 0.35, 1, 7.5], M=[5, 6.5, 8], Rjb=[0, 12, 150], Vs30=[250, 760],
+                   rake=[0, -90], Ztor=2, AS=[0, 1])
+    assert (program["outside_ranges"] != "").any() and program["median"].isna().any()
+    pd.testing.assert_frame_equal(program, ours)

@@ -77,7 +77,9 @@ def test_read_csv_reads_the_long_form_of_a_grid(tmp_path):
     assert tuple(back.columns) == ks.LONG_COLUMNS and len(back) == len(g)
     assert back["model"].tolist() == g["model"].tolist()
     np.testing.assert_array_equal(back["median"].to_numpy(), g["median"].to_numpy())
-    assert back["error"].isna().all() and (back["outside_ranges"] == "").all()
+    assert back["error"].isna().all()
+    assert back["outside_ranges"].tolist() == g["outside_ranges"].tolist()
+    assert "BA08:Rjb" in back["outside_ranges"].tolist()
 
 
 def test_read_csv_refuses_a_header_or_a_cell_it_does_not_know(tmp_path):

@@ -9,6 +9,7 @@
 
 #include "kestrelshake/error.hpp"
 #include "kestrelshake/missing.hpp"
+#include "record/applicability.hpp"
 #include "record/record.hpp"
 #include "text/text.hpp"
 
@@ -20,6 +21,7 @@ struct ground_motion_models::tables {
     model_tables coefficients;
     model_period_rows rows;
     std::string rjb2rrup_setting;
+    std::optional<applicability_ranges> ranges;
 };
 
 namespace {
@@ -200,7 +202,8 @@ std::array<float, table_columns> scenario_evaluation::table_line() const {
 }
 
 ground_motion_models ground_motion_models::load(const std::filesystem::path& coefficient_dir,
-                                                const std::filesystem::path& rjb2rrup_dir) {
+                                                const std::filesystem::path& rjb2rrup_dir,
+                                                const std::filesystem::path& ranges_file) {
     auto t = std::make_shared<tables>();
     const std::string coefficient_setting = directory_setting(coefficient_dir);
     t->rjb2rrup_setting = directory_setting(rjb2rrup_dir);
@@ -211,7 +214,8 @@ ground_motion_models ground_motion_models::load(const std::filesystem::path& coe
                    "rjb2rrup_shd_m_5_6.75.txt", "rjb2rrup_shd_m_6.75_7.5.txt",
                    "rjb2rrup_ss_m_5_6.75.txt", "rjb2rrup_ss_m_6.75_7.5.txt"});
     t->coefficients = load_model_tables(coefficient_dir.string());
-    t->rows = find_period_rows();
+    find_period_rows(t->rows);
+    if (!ranges_file.empty()) t->ranges.emplace(ranges_file.string());
     return ground_motion_models(std::move(t));
 }
 
@@ -238,6 +242,11 @@ scenario_evaluation ground_motion_models::evaluate(const scenario_inputs& inputs
     }
     out.derived = derived_of(r);
     out.motion = motion_of(r);
+    if (tables_->ranges) {
+        for (const applicability_range* range : tables_->ranges->outside(r)) {
+            out.outside_ranges.push_back(range->name());
+        }
+    }
     return out;
 }
 

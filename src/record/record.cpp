@@ -89,19 +89,6 @@ void assign_record(std::string& path_rjb2rrup_coeff_files, scenario_record& r) {
                       r.NS, r.RS, r.Fnm_cb08, r.Frv_cb08, r.Fnm_cy08, r.Frv_cy08, missing_mark);
 }
 
-model_period_rows find_period_rows() {
-    model_period_rows rows;
-    period_rows& as = rows.as;
-    period_rows& ba = rows.ba;
-    period_rows& cb = rows.cb;
-    period_rows& cy = rows.cy;
-    get_indices(per_as.data(), nper_as, as.indx_permin, as.indx_permax, as.indx_pgv, as.indx_pga);
-    get_indices(per_ba.data(), nper_ba, ba.indx_permin, ba.indx_permax, ba.indx_pgv, ba.indx_pga);
-    get_indices(per_cb.data(), nper_cb, cb.indx_permin, cb.indx_permax, cb.indx_pgv, cb.indx_pga);
-    get_indices(per_cy.data(), nper_cy, cy.indx_permin, cy.indx_permax, cy.indx_pgv, cy.indx_pga);
-    return rows;
-}
-
 void evaluate_record(const model_period_rows& rows, scenario_record& r) {
     evaluate_record(default_model_tables(), rows, r);
 }

@@ -63,9 +63,6 @@ const char* geometry_fault(const scenario_record& record);
 // conversion directory is a 150-character blank-padded text.
 void assign_record(std::string& path_rjb2rrup_coeff_files, scenario_record& record);
 
-// The special rows of the four fixed period tables, as set_up_models finds them.
-model_period_rows find_period_rows();
-
 // Evaluates the four models at the record's period into its result slots:
 // of the given tables, or of the default set that set_up_models loads.
 void evaluate_record(const model_tables& tables, const model_period_rows& rows,

@@ -17,6 +17,7 @@
 #include "driver/output_table.hpp"
 #include "kestrelshake/facade.hpp"
 #include "kestrelshake/missing.hpp"
+#include "record/applicability.hpp"
 #include "record/record.hpp"
 #include "support/test_support.hpp"
 
@@ -27,7 +28,11 @@ namespace {
 const std::string coefficient_dir = std::string(KESTRELSHAKE_DATA_DIR) + "/coefficients";
 const std::string rjb2rrup_dir = std::string(KESTRELSHAKE_DATA_DIR) + "/rjb2rrup";
 
-ks::ground_motion_models load_models() { return ks::ground_motion_models::load(coefficient_dir, rjb2rrup_dir); }
+const std::string ranges_file = std::string(KESTRELSHAKE_DATA_DIR) + "/applicability/ranges.csv";
+
+ks::ground_motion_models load_models() {
+    return ks::ground_motion_models::load(coefficient_dir, rjb2rrup_dir, ranges_file);
+}
 
 // Random scenarios over the whole input space: every input sometimes empty,
 // sometimes at a class boundary, sometimes refused, sometimes a negative
@@ -88,9 +93,11 @@ private:
 struct run_outcome {
     std::string message;
     std::array<float, 52> values{};
+    std::string outside_ranges;  // as the run's CSV names them
 };
 
-run_outcome run_record_path(const ks::model_period_rows& rows, const std::array<float, 15>& v) {
+run_outcome run_record_path(const ks::model_period_rows& rows, const ks::applicability_ranges& ranges,
+                            const std::array<float, 15>& v) {
     ks::scenario_record r;
     ks::set_record_inputs(v.data(), r);
     run_outcome out;
@@ -114,6 +121,7 @@ run_outcome run_record_path(const ks::model_period_rows& rows, const std::array<
     float f_ba08 = 1.0f;
     ks::set_f_ba08(r.M, r.Rjb, f_ba08);
     out.values = ks::data_line_values(r, acc_factor, f_ba08);
+    out.outside_ranges = ks::range_names(ranges.outside(r));
     return out;
 }
 
@@ -141,11 +149,12 @@ TEST(Facade, EveryValueOfThousandsOfRandomScenariosEqualsTheRunsTableValue) {
     ks::model_period_rows rows;
     std::string setting = ks::testing::directory_setting(coefficient_dir + "/");
     ks::set_up_models(setting, rows);
+    const ks::applicability_ranges ranges(ranges_file);
     scenario_source source(20240611u);
-    int evaluated = 0;
+    int evaluated = 0, outside = 0;
     for (int i = 0; i < 4000; ++i) {
         const ks::scenario_inputs s = source.next();
-        const run_outcome expected = run_record_path(rows, ks::record_values(s));
+        const run_outcome expected = run_record_path(rows, ranges, ks::record_values(s));
         const ks::scenario_evaluation got = models.evaluate(s);
         SCOPED_TRACE(describe(s));
         if (!expected.message.empty()) {
@@ -155,10 +164,16 @@ TEST(Facade, EveryValueOfThousandsOfRandomScenariosEqualsTheRunsTableValue) {
         }
         ASSERT_FALSE(got.error.has_value()) << *got.error;
         ASSERT_EQ(bits(got.table_line()), bits(expected.values));
+        std::string names;
+        for (const std::string& name : got.outside_ranges) names += (names.empty() ? "" : ";") + name;
+        ASSERT_EQ(names, expected.outside_ranges);
+        outside += !names.empty();
         ++evaluated;
     }
     // The draw reaches the models for most scenarios, not only the refusals.
     EXPECT_GT(evaluated, 1500);
+    EXPECT_GT(outside, 100);
+    EXPECT_LT(outside, evaluated);
 }
 
 TEST(Facade, DerivationHoldsTheFlagsTheTableLeavesOut) {
