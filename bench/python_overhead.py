@@ -58,9 +58,11 @@ def main():
 
     order = ("T", "M", None, "Az", "Rjb", None, None, "rake", "dip", None, None, "Vs30", None, None, "AS")
     records = np.stack([inputs[k] if k else np.full(args.n, np.nan) for k in order], axis=1)
+    records32 = np.ascontiguousarray(records, dtype=np.float32)
+    core = best(args.reps, lambda: ks.models().evaluate(records32, 1))
     with tempfile.TemporaryDirectory() as scratch:
         path = os.path.join(scratch, "scenarios.f32")
-        records.astype(np.float32).tofile(path)
+        records32.tofile(path)
         data = ks.data_dir()
         done = subprocess.run([os.path.join(args.build_dir, "bench", "facade_loop"), path,
                                os.path.join(data, "coefficients"), os.path.join(data, "rjb2rrup"),
@@ -74,7 +76,10 @@ def main():
     print(f"  C++ record routines, 1 thread : {routines:8.3f} s  {per(routines):7.2f} us/scenario")
     print(f"  C++ facade, 1 thread          : {facade:8.3f} s  {per(facade):7.2f} us/scenario")
     print(f"  Python evaluate, 1 thread     : {python_1:8.3f} s  {per(python_1):7.2f} us/scenario")
+    print(f"  compiled core call alone      : {core:8.3f} s  {per(core):7.2f} us/scenario")
     print(f"  Python overhead vs routines   : {100 * (python_1 - routines) / routines:+7.1f} %")
+    print(f"  Python layer (evaluate - core): {python_1 - core:8.3f} s  "
+          f"{100 * (python_1 - core) / routines:+7.1f} % of the routines' time")
     print(f"  Python evaluate, 4 threads    : {python_4:8.3f} s  speed-up {python_1 / python_4:.2f}x")
 
 
