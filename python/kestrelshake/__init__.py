@@ -193,8 +193,6 @@ def _evaluate_records(inputs, threads):
         c = _COLUMN[column]
         lines[np.isnan(inputs[:, j]) & (lines[:, c] == _ANGLE_UNSPECIFIED), c] = np.nan
     lines[lines == _MISSING] = np.nan
-    # The adjusted BA08 median of a model that does not apply is missing too.
-    lines[np.isnan(lines[:, _COLUMN["Y_ba"]]), _COLUMN["Y-bamod"]] = np.nan
     return lines, np.array(errors, dtype=object), np.array(outside, dtype=object)
 
 

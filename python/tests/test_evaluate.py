@@ -53,8 +53,6 @@ def test_every_field_of_the_shipped_example_is_the_programs(example_table):
         for j, (title, _, width, form, decimals) in enumerate(_LAYOUT):
             value = frame[title].iloc[i]
             value = ks._MISSING if math.isnan(value) else value
-            if title == "Y-bamod" and math.isnan(frame["Y_ba"].iloc[i]):
-                continue  # the table multiplies the mark by the BA08 factor
             assert as_table_text(float(value), form, width, decimals) == row[j], (i, title)
 
 
@@ -98,8 +96,6 @@ def test_random_scenarios_equal_the_programs_table_and_refusals_match(tmp_path):
             continue  # unspecified: 999 in the table, NaN here
         a = ours[title].to_numpy(np.float64)
         b = table[title].to_numpy(np.float64)
-        if title == "Y-bamod":
-            b = np.where(np.isnan(ours["Y_ba"]), np.nan, b)  # the table scales the mark
         both = ~np.isnan(a) & ~np.isnan(b)
         assert (np.isnan(a) == np.isnan(b)).all(), title
         tolerance = np.where(np.abs(b) > 0, 6e-4 * np.abs(a), 0) + 0.051

@@ -1,5 +1,6 @@
 // The output table: its 52 columns and the unit factor of the medians.
 #include <array>
+#include <cmath>
 
 #include "driver/output_table.hpp"
 #include "kestrelshake/missing.hpp"

@@ -140,7 +140,9 @@ ground_motion motion_of(const scenario_record& r) {
     set_f_ba08(r.M, r.Rjb, f_ba08);
     ground_motion g;
     g.as08 = {r.Y_as08, r.Sigest_as08, r.Sigmea_as08, r.Tau_as08, r.SigTest_as08, r.SigTmea_as08};
-    g.ba08 = {r.Y_ba08, f_ba08 * r.Y_ba08, r.Sigma_ba08, r.Tau_U_ba08, r.Sig_TU_ba08,
+    // The mark of a model that does not apply keeps its value.
+    const float Y_bamod = r.Y_ba08 == missing_mark ? missing_mark : f_ba08 * r.Y_ba08;
+    g.ba08 = {r.Y_ba08, Y_bamod, r.Sigma_ba08, r.Tau_U_ba08, r.Sig_TU_ba08,
               r.Tau_M_ba08, r.Sig_TM_ba08};
     g.cb08 = {r.Y_cb08, r.Sigma_cb08, r.Tau_cb08, r.SigmaArb_cb08, r.SigT_cb08};
     g.cy08 = {r.Y_cy08, r.Tau_cy08, r.SigInfer_cy08, r.SigTinfer_cy08, r.SigMeas_cy08,
