@@ -10,6 +10,9 @@ namespace kestrelshake {
 
 // A whole run: the dialogue on in/out, the control file it names, the output
 // table. Returns the exit status: 0 for a completed run, 1 after a fatal error.
+// The environment variable KESTRELSHAKE_JOBS, a whole number from 1, sets the
+// number of threads evaluating records (anything else: one); the output is the
+// same bytes for any.
 int run_kestrelshake(std::istream& in, std::ostream& out);
 
 // How a control file is run without the dialogue.

@@ -9,6 +9,7 @@
 // or azimuth is unspecified when its magnitude is above 180.
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace kestrelshake {
@@ -27,6 +28,26 @@ void rx_calc_sub(float& rx, const float& rjb, const float& ztor, const float& w,
 void rrup_calc_sub(float& rrup, const float& rjb, const float& rx, const float& ztor,
                    const float& w, const float& dip, const float& azimuth);
 
+// The Rjb-to-Rrup coefficient files of a run, each read on its first use and
+// kept for the run (the files are not expected to change while it runs). A
+// file that is missing or short is not kept: every call that needs it ends
+// with its error, as a call without a cache does. One cache may be shared by
+// many threads; it synchronises its own loading.
+class rjb2rrup_cache {
+public:
+    rjb2rrup_cache();
+    ~rjb2rrup_cache();
+    rjb2rrup_cache(const rjb2rrup_cache&) = delete;
+    rjb2rrup_cache& operator=(const rjb2rrup_cache&) = delete;
+
+    struct tables;
+
+private:
+    std::unique_ptr<tables> tables_;
+    friend void rjb2rrup(std::string&, const float&, const float&, float&, const std::string&,
+                         rjb2rrup_cache&);
+};
+
 // A second estimate of Rrup (km) from magnitude m and Rjb (km), by the
 // tabulated polynomial of a fault class and magnitude range (m <= 6.75 or
 // above), read from the directory setting path_rjb2rrup_coeff_files (a
@@ -34,8 +55,13 @@ void rrup_calc_sub(float& rrup, const float& rjb, const float& rx, const float& 
 // the file name). -999 for Rjb beyond 100 km.
 // fault_type: 10-character blank-padded class text ("GEN", "SS", "SHD"),
 // trimmed and upper-cased in place; any other class is a fatal error.
+// Reads the coefficient file on every call.
 void rjb2rrup(std::string& fault_type, const float& m, const float& rjb, float& rrup,
               std::string& path_rjb2rrup_coeff_files);
+// The same, with the coefficients taken from the cache (read into it on first
+// use); the directory setting is read as trimmed but left as it is.
+void rjb2rrup(std::string& fault_type, const float& m, const float& rjb, float& rrup,
+              const std::string& path_rjb2rrup_coeff_files, rjb2rrup_cache& cache);
 
 // Every parameter the four models need for one record.
 // Given: M; Fhw_in (1 hanging wall, 0 footwall, negative unspecified); Az_in
@@ -66,5 +92,18 @@ void assign_parameters(const float& M, const float& Fhw_in, float& Az_in, const 
                        float& Fnm_as08, float& Frv_as08, float& U, float& SS, float& NS,
                        float& RS, float& Fnm_cb08, float& Frv_cb08, float& Fnm_cy08,
                        float& Frv_cy08, const float& ynull);
+// The same, with the conversion coefficients taken from a run's cache; the
+// directory setting is left as it is.
+void assign_parameters(const float& M, const float& Fhw_in, float& Az_in, const float& Rjb,
+                       const float& Rrup_in, const float& Zhyp_in, const float& rake,
+                       const float& Dip_in, const float& W_in, const float& Ztor_in,
+                       const float& Vs30, const float& Zsed1p0_in, const float& Zsed2p5_in,
+                       float& zhyp, float& w, float& dip, float& ztor, float& az,
+                       const std::string& path_rjb2rrup_coeff_files, float& Fhw, float& Rx,
+                       float& Rrup_calc, float& Rrup_scherbaum, float& Rrup,
+                       float& Zsed1p0_AS08, float& Zsed1p0_CY08, float& Zsed2p5_km,
+                       float& Fnm_as08, float& Frv_as08, float& U, float& SS, float& NS,
+                       float& RS, float& Fnm_cb08, float& Frv_cb08, float& Fnm_cy08,
+                       float& Frv_cy08, const float& ynull, rjb2rrup_cache& cache);
 
 }  // namespace kestrelshake

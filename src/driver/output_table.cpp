@@ -1,6 +1,8 @@
 // The output table: its 52 columns and the unit factor of the medians.
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <string_view>
 
 #include "driver/output_table.hpp"
 #include "kestrelshake/missing.hpp"
@@ -102,18 +104,16 @@ float scaled_value(const column& c, const scenario_record& record, const float& 
     return value;
 }
 
-void append_field(std::string& line, const column& c, const float& value) {
+char* put_field(char* out, const column& c, const float& value) {
     switch (c.field) {
         case form::fixed:
-            append_fixed(line, value, c.w, c.d);
-            return;
+            return put_fixed(out, value, c.w, c.d);
         case form::scientific:
-            append_scientific(line, value);
-            return;
+            return put_scientific(out, value);
         case form::integer:
-            append_integer(line, value, c.w);
-            return;
+            return put_integer(out, value, c.w);
     }
+    return out;
 }
 
 }  // namespace
@@ -151,10 +151,10 @@ std::array<float, 52> data_line_values(const scenario_record& record, const floa
 
 void format_data_line(const scenario_record& record, const float& acc_factor,
                       const float& f_ba08, std::string& line) {
-    line.clear();
+    line.assign(len_output_line, ' ');
+    char* out = line.data();
     for (const column& c : columns) {
-        line.append(static_cast<std::size_t>(c.blanks_before_value), ' ');
-        append_field(line, c, scaled_value(c, record, acc_factor, f_ba08));
+        out = put_field(out + c.blanks_before_value, c, scaled_value(c, record, acc_factor, f_ba08));
     }
 }
 
@@ -166,6 +166,21 @@ void non_finite_columns(const scenario_record& record, const float& acc_factor,
         if (!titles.empty()) titles += ", ";
         titles += c.title;
     }
+}
+
+void append_progress_line(std::string& text, const float& M, const float& Rjb, const float& T) {
+    constexpr std::string_view head = "+Compute output for M, Rjb, T= ";
+    constexpr std::size_t length = head.size() + 4 + 1 + 5 + 1 + 15 + 1;
+    const std::size_t at = text.size();
+    text.resize(at + length);
+    char* out = text.data() + at;
+    out = std::copy(head.begin(), head.end(), out);
+    out = put_fixed(out, M, 4, 2);
+    *out++ = ' ';
+    out = put_fixed(out, Rjb, 5, 1);
+    *out++ = ' ';
+    out = put_fixed(out, T, 15, 8);
+    *out = '\n';
 }
 
 }  // namespace kestrelshake

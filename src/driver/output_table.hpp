@@ -38,4 +38,8 @@ void format_data_line(const scenario_record& record, const float& acc_factor,
 void non_finite_columns(const scenario_record& record, const float& acc_factor,
                         const float& f_ba08, std::string& titles);
 
+// Appends the console's progress line of a record, with its line end:
+// "+Compute output for M, Rjb, T= ", M as 4.2, a blank, Rjb as 5.1, a blank, T as 15.8.
+void append_progress_line(std::string& text, const float& M, const float& Rjb, const float& T);
+
 }  // namespace kestrelshake

@@ -1,6 +1,8 @@
 // The main program: asks for the control file, reads its settings, writes the
 // output heading, sets up the models and runs the record loop.
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <vector>
@@ -8,10 +10,10 @@
 #include "kestrelshake/driver.hpp"
 #include "driver/csv_table.hpp"
 #include "driver/output_table.hpp"
+#include "driver/record_pipeline.hpp"
 #include "record/applicability.hpp"
 #include "record/data_files.hpp"
 #include "record/record.hpp"
-#include "text/format.hpp"
 #include "text/text.hpp"
 
 namespace kestrelshake {
@@ -43,6 +45,8 @@ struct run_state {
     int nu_csv = -1;
     const applicability_ranges* ranges = nullptr;
     int records_outside_ranges = 0;
+    // The conversion coefficients, read once per file for the run.
+    rjb2rrup_cache conversion;
 };
 
 // File and directory names take no tab inside them: it would become a blank.
@@ -269,101 +273,149 @@ void start_up(std::ostream& out, run_state& s) {
     skipcmnt(s.nu_ctl, s.comment, ncomments);
 }
 
-void write_progress_line(std::ostream& out, const scenario_record& r, std::string& line) {
-    line = "+Compute output for M, Rjb, T= ";
-    append_fixed(line, r.M, 4, 2);
-    line += ' ';
-    append_fixed(line, r.Rjb, 5, 1);
-    line += ' ';
-    append_fixed(line, r.T, 15, 8);
-    line += '\n';
-    out << line;
+[[noreturn]] void record_failed(const run_state& s, const int& line_number, const std::string& fault,
+                                std::string_view record) {
+    throw fatal_error(" ERROR: line " + std::to_string(line_number) + " of the control file " +
+                      unit_file_name(s.nu_ctl) + " " + fault + "; STOP!\n " + visible(record));
 }
 
-[[noreturn]] void record_failed(const run_state& s, const std::string& fault, std::string_view record) {
-    throw fatal_error(" ERROR: line " + std::to_string(unit_line_number(s.nu_ctl)) +
-                      " of the control file " + unit_file_name(s.nu_ctl) + " " + fault +
-                      "; STOP!\n " + visible(record));
+// The record as a message shows it: its first len_record characters, trimmed.
+std::string trimmed_record(std::string_view line) {
+    std::string buf = blank_text(len_record);
+    set_text(buf, line);
+    int nc_buf = 0;
+    trim_c(buf, nc_buf);
+    return std::string(leading(buf, nc_buf));
 }
 
 // The values of a record line are read from its first 300 characters: values
 // that run past them would be read cut (0.1e1 as 0.1).
-void check_record_fits(const run_state& s, std::string_view line, std::string_view record) {
+void check_record_fits(const run_state& s, std::string_view line, const int& line_number) {
     if (line.size() <= len_record) return;
     const std::size_t end = end_of_values(line, nvalues_record);
     if (end != std::string_view::npos && end > len_record) {
-        record_failed(s, "runs past its " + std::to_string(len_record) + " characters before its " +
-                             std::to_string(nvalues_record) + " values end", record);
+        record_failed(s, line_number,
+                      "runs past its " + std::to_string(len_record) + " characters before its " +
+                          std::to_string(nvalues_record) + " values end",
+                      trimmed_record(line));
     }
 }
 
-void read_record_values(const run_state& s, std::string_view line, const std::string& buf,
-                        int nc_buf, scenario_record& r) {
-    check_record_fits(s, line, leading(buf, nc_buf));
-    float v[nvalues_record];
-    if (!read_values_from_text(leading(buf, nc_buf), v, nvalues_record)) {
-        record_failed(s, "does not hold " + std::to_string(nvalues_record) + " readable values",
-                      leading(buf, nc_buf));
+// A record whose first four characters, upper-cased, are STOP ends the records.
+bool is_stop(std::string_view content) {
+    constexpr std::string_view stop = "STOP";
+    if (content.size() < stop.size()) return false;
+    for (std::size_t i = 0; i < stop.size(); ++i) {
+        const char c = content[i];
+        const char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+        if (upper != stop[i]) return false;
     }
-    set_record_inputs(v, r);
+    return true;
 }
 
-// Without the dialogue: the record's ranges of applicability counted, its CSV row written.
-void note_ranges_and_csv(run_state& s, const scenario_record& r, const float& acc_factor,
-                         const float& f_ba08, std::string& line) {
+// The record line as the checks see it: its first len_record characters
+// without the blanks and tabs around them.
+std::string_view record_content(std::string_view line) {
+    line = line.substr(0, len_record);
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    const std::size_t last = line.find_last_not_of(" \t");
+    return line.substr(first, last - first + 1);
+}
+
+bool read_record_line(const run_state& s, std::string_view& line, int& line_number) {
+    if (!read_line_view(s.nu_ctl, line)) return false;
+    line_number = unit_line_number(s.nu_ctl);
+    return !is_stop(record_content(line));
+}
+
+// Without the dialogue: whether the record lies outside a range of applicability, its CSV row.
+void note_ranges_and_csv(const run_state& s, const scenario_record& r, const float& acc_factor,
+                         const float& f_ba08, record_output& out) {
     if (s.ranges == nullptr) return;
     const auto outside = s.ranges->outside(r);
-    if (!outside.empty()) ++s.records_outside_ranges;
+    out.outside_ranges = !outside.empty();
     if (s.nu_csv < 0) return;
-    format_csv_row(r, acc_factor, f_ba08, range_names(outside), line);
-    write_line(s.nu_csv, line);
+    format_csv_row(r, acc_factor, f_ba08, range_names(outside), out.csv);
 }
 
 // A record the checks accept may still drive a model beyond numbers (an extreme
 // magnitude, a vanishing Vs30): its line is written as it is, and said so.
-void warn_of_non_finite_values(std::ostream& out, const run_state& s, const scenario_record& r,
-                               const float& acc_factor, const float& f_ba08) {
+void warn_of_non_finite_values(const run_state& s, const int& line_number, const scenario_record& r,
+                               const float& acc_factor, const float& f_ba08, std::string& console) {
     std::string titles;
     non_finite_columns(r, acc_factor, f_ba08, titles);
     if (titles.empty()) return;
-    out << " WARNING: line " << unit_line_number(s.nu_ctl) << " of the control file "
-        << unit_file_name(s.nu_ctl) << " gives values that are not finite (NaN or Inf) in the columns "
-        << titles << "; the line is written as it is\n";
+    console += " WARNING: line " + std::to_string(line_number) + " of the control file " +
+               unit_file_name(s.nu_ctl) + " gives values that are not finite (NaN or Inf) in the columns " +
+               titles + "; the line is written as it is\n";
+}
+
+// One record line: the checks, the derivation, the evaluation; its console
+// lines, its table line and its CSV row into out. Workers share the run's
+// state: the record path reads it only (the conversion cache synchronises
+// itself), and everything a record writes goes to out.
+void evaluate_record_line(run_state& s, std::string_view line, const int& line_number,
+                          record_output& out) {
+    check_record_fits(s, line, line_number);
+    float v[nvalues_record];
+    if (!read_values_from_text(record_content(line), v, nvalues_record)) {
+        record_failed(s, line_number,
+                      "does not hold " + std::to_string(nvalues_record) + " readable values",
+                      trimmed_record(line));
+    }
+    scenario_record r;
+    set_record_inputs(v, r);
+    float acc_factor = 1.0f;
+    set_acc_factor(r.T, s.output_in_gals, acc_factor);
+    if (const char* fault = record_fault(r)) {
+        out.console.append(fault).push_back('\n');
+        return;
+    }
+    assign_record(s.path_rjb2rrup_coeff_files, r, s.conversion);
+    if (const char* fault = geometry_fault(r)) {
+        out.console.append(fault).push_back('\n');
+        return;
+    }
+    if (!s.options.quiet) append_progress_line(out.console, r.M, r.Rjb, r.T);
+    evaluate_record(s.rows, r);
+    float f_ba08 = 1.0f;
+    set_f_ba08(r.M, r.Rjb, f_ba08);
+    format_data_line(r, acc_factor, f_ba08, out.table);
+    note_ranges_and_csv(s, r, acc_factor, f_ba08, out);
+    warn_of_non_finite_values(s, line_number, r, acc_factor, f_ba08, out.console);
+}
+
+// Writes what a record gave, in the order a record writes: the console, the table, the CSV.
+void write_record_output(std::ostream& out, run_state& s, const record_output& o) {
+    out.write(o.console.data(), static_cast<std::streamsize>(o.console.size()));
+    if (o.table.empty()) return;
+    write_line(s.nu_out, o.table);
+    if (o.outside_ranges) ++s.records_outside_ranges;
+    if (s.nu_csv >= 0) write_line(s.nu_csv, o.csv);
 }
 
 void record_loop(std::ostream& out, run_state& s) {
-    scenario_record r;
-    std::string buf = blank_text(len_record);
-    std::string line, text;
-    while (true) {
-        if (!read_line(s.nu_ctl, line)) return;
-        set_text(buf, line);
-        int nc_buf = 0;
-        trim_c(buf, nc_buf);
-        std::string head = buf.substr(0, 4);
-        upstr(head);
-        if (head == "STOP") return;
-        read_record_values(s, line, buf, nc_buf, r);
-        float acc_factor = 1.0f;
-        set_acc_factor(r.T, s.output_in_gals, acc_factor);
-        if (const char* fault = record_fault(r)) {
-            out << fault << "\n";
-            continue;
-        }
-        assign_record(s.path_rjb2rrup_coeff_files, r);
-        if (const char* fault = geometry_fault(r)) {
-            out << fault << "\n";
-            continue;
-        }
-        if (!s.options.quiet) write_progress_line(out, r, text);
-        evaluate_record(s.rows, r);
-        float f_ba08 = 1.0f;
-        set_f_ba08(r.M, r.Rjb, f_ba08);
-        format_data_line(r, acc_factor, f_ba08, text);
-        write_line(s.nu_out, text);
-        note_ranges_and_csv(s, r, acc_factor, f_ba08, text);
-        warn_of_non_finite_values(out, s, r, acc_factor, f_ba08);
-    }
+    record_pipeline pipeline;
+    pipeline.read = [&](std::string_view& line, int& line_number) {
+        return read_record_line(s, line, line_number);
+    };
+    pipeline.evaluate = [&](std::string_view line, const int& line_number, record_output& o) {
+        evaluate_record_line(s, line, line_number, o);
+    };
+    pipeline.write = [&](const record_output& o) { write_record_output(out, s, o); };
+    run_records(pipeline, s.options.jobs);
+}
+
+// Threads for the dialogue's run: KESTRELSHAKE_JOBS when it is a whole number from 1.
+int jobs_from_environment() {
+    const char* text = std::getenv("KESTRELSHAKE_JOBS");
+    if (text == nullptr) return 1;
+    const std::string_view value(text);
+    int jobs = 0;
+    const auto result = std::from_chars(value.data(), value.data() + value.size(), jobs);
+    if (result.ec != std::errc() || result.ptr != value.data() + value.size() || jobs < 1) return 1;
+    return jobs;
 }
 
 // The summary line of a run without the dialogue.
@@ -404,6 +456,7 @@ int guarded(std::ostream& out, F&& body) {
 int run_kestrelshake(std::istream& in, std::ostream& out) {
     console_binding bound(out);
     run_state s;
+    s.options.jobs = jobs_from_environment();
     return guarded(out, [&] {
         ask_for_control_file(in, out, s);
         start_up(out, s);

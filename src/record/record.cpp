@@ -81,6 +81,15 @@ const char* geometry_fault(const scenario_record& r) {
     return " ERROR: Rrup_in < sqrt(Rjb^2+Ztor^2), nearer than any point of the rupture, SKIP TO NEXT RECORD!!!";
 }
 
+void assign_record(const std::string& path_rjb2rrup_coeff_files, scenario_record& r,
+                   rjb2rrup_cache& cache) {
+    assign_parameters(r.M, r.Fhw_in, r.Az_in, r.Rjb, r.Rrup_in, r.Zhyp_in, r.rake, r.Dip_in, r.W_in,
+                      r.Ztor_in, r.Vs30, r.Zsed1p0_in, r.Zsed2p5_in, r.Zhyp, r.W, r.Dip, r.Ztor, r.az,
+                      path_rjb2rrup_coeff_files, r.Fhw, r.Rx, r.Rrup_calc, r.Rrup_scherbaum, r.Rrup,
+                      r.Zsed1p0_AS08, r.Zsed1p0_CY08, r.Zsed2p5_km, r.Fnm_as08, r.Frv_as08, r.U, r.SS,
+                      r.NS, r.RS, r.Fnm_cb08, r.Frv_cb08, r.Fnm_cy08, r.Frv_cy08, missing_mark, cache);
+}
+
 void assign_record(std::string& path_rjb2rrup_coeff_files, scenario_record& r) {
     assign_parameters(r.M, r.Fhw_in, r.Az_in, r.Rjb, r.Rrup_in, r.Zhyp_in, r.rake, r.Dip_in, r.W_in,
                       r.Ztor_in, r.Vs30, r.Zsed1p0_in, r.Zsed2p5_in, r.Zhyp, r.W, r.Dip, r.Ztor, r.az,

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kestrelshake/model_tables.hpp"
+#include "kestrelshake/scenario.hpp"
 
 namespace kestrelshake {
 
@@ -62,6 +63,10 @@ const char* geometry_fault(const scenario_record& record);
 // Derives every value the record leaves unspecified (assign_parameters); the
 // conversion directory is a 150-character blank-padded text.
 void assign_record(std::string& path_rjb2rrup_coeff_files, scenario_record& record);
+// The same, with the conversion coefficients taken from the run's cache (the
+// directory setting is left as it is).
+void assign_record(const std::string& path_rjb2rrup_coeff_files, scenario_record& record,
+                   rjb2rrup_cache& cache);
 
 // Evaluates the four models at the record's period into its result slots:
 // of the given tables, or of the default set that set_up_models loads.

@@ -170,12 +170,12 @@ void assign_parameters(const float& M, const float& Fhw_in, float& Az_in, const 
                        const float& Dip_in, const float& W_in, const float& Ztor_in,
                        const float& Vs30, const float& Zsed1p0_in, const float& Zsed2p5_in,
                        float& zhyp, float& w, float& dip, float& ztor, float& az,
-                       std::string& path_rjb2rrup_coeff_files, float& Fhw, float& Rx,
+                       const std::string& path_rjb2rrup_coeff_files, float& Fhw, float& Rx,
                        float& Rrup_calc, float& Rrup_scherbaum, float& Rrup,
                        float& Zsed1p0_AS08, float& Zsed1p0_CY08, float& Zsed2p5_km,
                        float& Fnm_as08, float& Frv_as08, float& U, float& SS, float& NS,
                        float& RS, float& Fnm_cb08, float& Frv_cb08, float& Fnm_cy08,
-                       float& Frv_cy08, const float& ynull) {
+                       float& Frv_cy08, const float& ynull, rjb2rrup_cache& cache) {
     const fault_class cls = classify(rake);
 
     zhyp = is_given(Zhyp_in) ? Zhyp_in : hypocentral_depth(cls, M);
@@ -207,7 +207,7 @@ void assign_parameters(const float& M, const float& Fhw_in, float& Az_in, const 
 
     std::string fault_type = blank_text(len_fault_type);
     set_fault_type(fault_type, cls);
-    rjb2rrup(fault_type, M, Rjb, Rrup_scherbaum, path_rjb2rrup_coeff_files);
+    rjb2rrup(fault_type, M, Rjb, Rrup_scherbaum, path_rjb2rrup_coeff_files, cache);
 
     if (is_given(Zsed1p0_in)) {
         Zsed1p0_AS08 = Zsed1p0_in;
@@ -222,6 +222,28 @@ void assign_parameters(const float& M, const float& Fhw_in, float& Az_in, const 
     ba08_flags(rake, U, SS, NS, RS);
     cb08_flags(rake, ynull, Fnm_cb08, Frv_cb08);
     as08_cy08_flags(rake, ynull, Fnm_cy08, Frv_cy08);
+}
+
+void assign_parameters(const float& M, const float& Fhw_in, float& Az_in, const float& Rjb,
+                       const float& Rrup_in, const float& Zhyp_in, const float& rake,
+                       const float& Dip_in, const float& W_in, const float& Ztor_in,
+                       const float& Vs30, const float& Zsed1p0_in, const float& Zsed2p5_in,
+                       float& zhyp, float& w, float& dip, float& ztor, float& az,
+                       std::string& path_rjb2rrup_coeff_files, float& Fhw, float& Rx,
+                       float& Rrup_calc, float& Rrup_scherbaum, float& Rrup,
+                       float& Zsed1p0_AS08, float& Zsed1p0_CY08, float& Zsed2p5_km,
+                       float& Fnm_as08, float& Frv_as08, float& U, float& SS, float& NS,
+                       float& RS, float& Fnm_cb08, float& Frv_cb08, float& Fnm_cy08,
+                       float& Frv_cy08, const float& ynull) {
+    // The conversion trims the directory setting in place.
+    int nc_path_rjb2rrup_coeff_files = 0;
+    trim_c(path_rjb2rrup_coeff_files, nc_path_rjb2rrup_coeff_files);
+    rjb2rrup_cache once;
+    assign_parameters(M, Fhw_in, Az_in, Rjb, Rrup_in, Zhyp_in, rake, Dip_in, W_in, Ztor_in, Vs30,
+                      Zsed1p0_in, Zsed2p5_in, zhyp, w, dip, ztor, az, path_rjb2rrup_coeff_files,
+                      Fhw, Rx, Rrup_calc, Rrup_scherbaum, Rrup, Zsed1p0_AS08, Zsed1p0_CY08,
+                      Zsed2p5_km, Fnm_as08, Frv_as08, U, SS, NS, RS, Fnm_cb08, Frv_cb08, Fnm_cy08,
+                      Frv_cy08, ynull, once);
 }
 
 }  // namespace kestrelshake

@@ -1,7 +1,11 @@
 // A second estimate of the rupture distance from Rjb and magnitude: a
 // polynomial in both whose coefficients are tabulated by fault class and
-// magnitude range, one file each, read afresh on every call.
+// magnitude range, one file each, read on every call or once per run into a cache.
 #include <array>
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string_view>
 
 #include "kestrelshake/scenario.hpp"
@@ -21,21 +25,21 @@ constexpr float m_boundary = 6.75f;
 constexpr float rjb_limit = 100.0f;
 constexpr float rrup_beyond_limit = -999.0f;
 
+// The six files: fault class (general, dip-slip, strike-slip) by magnitude range.
+constexpr int nfiles = 6;
+constexpr std::array<std::string_view, nfiles> file_names = {
+    "rjb2rrup_gen_m_5_6.75.txt", "rjb2rrup_gen_m_6.75_7.5.txt",
+    "rjb2rrup_shd_m_5_6.75.txt", "rjb2rrup_shd_m_6.75_7.5.txt",
+    "rjb2rrup_ss_m_5_6.75.txt",  "rjb2rrup_ss_m_6.75_7.5.txt"};
+
 // The conversion file of the fault class (first three or two characters of the
-// trimmed, upper-cased class text) and the magnitude range.
-std::string_view conversion_file_name(const std::string& fault_type, const int& nc_fault_type,
-                                      const float& m) {
-    const bool lower_range = m <= m_boundary;
+// trimmed, upper-cased class text) and the magnitude range, as an index of file_names.
+int conversion_file(const std::string& fault_type, const int& nc_fault_type, const float& m) {
+    const int upper_range = m <= m_boundary ? 0 : 1;
     const std::string_view cls(fault_type);
-    if (cls.substr(0, 3) == "GEN") {
-        return lower_range ? "rjb2rrup_gen_m_5_6.75.txt" : "rjb2rrup_gen_m_6.75_7.5.txt";
-    }
-    if (cls.substr(0, 3) == "SHD") {
-        return lower_range ? "rjb2rrup_shd_m_5_6.75.txt" : "rjb2rrup_shd_m_6.75_7.5.txt";
-    }
-    if (cls.substr(0, 2) == "SS") {
-        return lower_range ? "rjb2rrup_ss_m_5_6.75.txt" : "rjb2rrup_ss_m_6.75_7.5.txt";
-    }
+    if (cls.substr(0, 3) == "GEN") return upper_range;
+    if (cls.substr(0, 3) == "SHD") return 2 + upper_range;
+    if (cls.substr(0, 2) == "SS") return 4 + upper_range;
     throw fatal_error(" Invalid fault type (" + std::string(leading(fault_type, nc_fault_type)) +
                       ") QUITTING!");
 }
@@ -93,21 +97,81 @@ float rrup_minus_rjb(const coefficient_grid& coeff, const float& m, const float&
 
 }  // namespace
 
+// The files of each directory setting a cache has met. A file's coefficients
+// are published through an atomic pointer once read, so that readers need no
+// lock; reading a file and adding a directory happen under the lock.
+struct rjb2rrup_cache::tables {
+    struct directory {
+        std::string setting;  // as it reads after trimming
+        int nc_setting = 0;
+        std::array<std::atomic<const coefficient_grid*>, nfiles> grids{};
+        std::array<std::unique_ptr<coefficient_grid>, nfiles> owned;
+    };
+    std::mutex loading;
+    std::deque<directory> directories;  // elements keep their addresses as more are added
+    std::atomic<directory*> last_used{nullptr};
+
+    // The directory of a setting, as it reads after trimming. A setting met
+    // last time is found without a copy: it was in trimmed form already.
+    directory& directory_of(const std::string& setting) {
+        directory* d = last_used.load(std::memory_order_acquire);
+        if (d != nullptr && d->setting == setting) return *d;
+        std::string trimmed = setting;
+        int nc_setting = 0;
+        trim_c(trimmed, nc_setting);
+        const std::lock_guard<std::mutex> lock(loading);
+        for (directory& known : directories) {
+            if (known.setting == trimmed) return remember(known);
+        }
+        directory& added = directories.emplace_back();
+        added.setting = std::move(trimmed);
+        added.nc_setting = nc_setting;
+        return remember(added);
+    }
+
+    directory& remember(directory& d) {
+        last_used.store(&d, std::memory_order_release);
+        return d;
+    }
+
+    const coefficient_grid& grid(directory& d, const int& file) {
+        auto& slot = d.grids[static_cast<std::size_t>(file)];
+        if (const coefficient_grid* known = slot.load(std::memory_order_acquire)) return *known;
+        const std::lock_guard<std::mutex> lock(loading);
+        if (const coefficient_grid* known = slot.load(std::memory_order_relaxed)) return *known;
+        const std::string f_coeff = coefficient_file_path(
+            d.setting, d.nc_setting, file_names[static_cast<std::size_t>(file)]);
+        auto& owned = d.owned[static_cast<std::size_t>(file)];
+        owned = std::make_unique<coefficient_grid>(load_coefficients(f_coeff));
+        slot.store(owned.get(), std::memory_order_release);
+        return *owned;
+    }
+};
+
+rjb2rrup_cache::rjb2rrup_cache() : tables_(std::make_unique<tables>()) {}
+rjb2rrup_cache::~rjb2rrup_cache() = default;
+
 void rjb2rrup(std::string& fault_type, const float& m, const float& rjb, float& rrup,
-              std::string& path_rjb2rrup_coeff_files) {
+              const std::string& path_rjb2rrup_coeff_files, rjb2rrup_cache& cache) {
     int nc_fault_type = 0;
     trim_c(fault_type, nc_fault_type);
     // Past the trimmed content there are only blanks, which upstr leaves alone.
     upstr(fault_type);
-    int nc_path_rjb2rrup_coeff_files = 0;
-    trim_c(path_rjb2rrup_coeff_files, nc_path_rjb2rrup_coeff_files);
+    rjb2rrup_cache::tables::directory& directory =
+        cache.tables_->directory_of(path_rjb2rrup_coeff_files);
 
-    const std::string_view file_name = conversion_file_name(fault_type, nc_fault_type, m);
-    const std::string f_coeff =
-        coefficient_file_path(path_rjb2rrup_coeff_files, nc_path_rjb2rrup_coeff_files, file_name);
-    const coefficient_grid coeff = load_coefficients(f_coeff);
+    const int file = conversion_file(fault_type, nc_fault_type, m);
+    const coefficient_grid& coeff = cache.tables_->grid(directory, file);
     const float sum_row = rrup_minus_rjb(coeff, m, rjb);
     rrup = rjb <= rjb_limit ? rjb + sum_row : rrup_beyond_limit;
+}
+
+void rjb2rrup(std::string& fault_type, const float& m, const float& rjb, float& rrup,
+              std::string& path_rjb2rrup_coeff_files) {
+    int nc_path_rjb2rrup_coeff_files = 0;
+    trim_c(path_rjb2rrup_coeff_files, nc_path_rjb2rrup_coeff_files);
+    rjb2rrup_cache once;
+    rjb2rrup(fault_type, m, rjb, rrup, path_rjb2rrup_coeff_files, once);
 }
 
 }  // namespace kestrelshake

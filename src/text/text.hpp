@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,9 @@ bool unit_is_open(const int& lun);
 bool file_exists(const std::string& name);
 // Opens an existing file for reading; a failure is a fatal error naming the file.
 void open_unit_read(const int& lun, const std::string& name);
+// Takes a free unit (as get_lun) and opens an existing file on it for reading,
+// in one step, so that threads opening files at once never take the same unit.
+void open_free_unit_read(int& lun, const std::string& name);
 // Opens an existing text file for reading: a line read from it that holds a NUL
 // byte ends the run with a message naming the line and the file as what
 // (for example "control file"), so that no file without line ends is read for ever.
@@ -79,12 +83,11 @@ const std::string& unit_file_name(const int& lun);
 int unit_line_number(const int& lun);
 
 // Opens a file for reading on a free unit, hands the unit to read(lun) and
-// closes it afterwards, also when read throws.
+// closes it afterwards, also when read throws. Threads may do so at once.
 template <typename Read>
 void read_file_on_unit(const std::string& name, Read&& read) {
     int lun = 0;
-    get_lun(lun);
-    open_unit_read(lun, name);
+    open_free_unit_read(lun, name);
     try {
         read(lun);
     } catch (...) {
@@ -140,6 +143,45 @@ public:
 
 private:
     std::ostream* previous_;
+};
+
+// An output stream that appends what is written to it to a string named by
+// the caller (a record's console lines, kept until their turn).
+class console_capture {
+public:
+    console_capture();
+    ~console_capture();
+    console_capture(const console_capture&) = delete;
+    console_capture& operator=(const console_capture&) = delete;
+
+    std::ostream& stream();
+    // What is written from now on is appended to text.
+    void capture_into(std::string& text);
+
+private:
+    struct buffer;
+    std::unique_ptr<buffer> buffer_;
+    std::unique_ptr<std::ostream> stream_;
+};
+
+// On a terminal, the console's text is handed over in batches: when a prompt
+// or a message flushes the stream, at the end, and otherwise at most every
+// few hundredths of a second, instead of once per line. While it lives, out
+// (writing to the file descriptor fd) is buffered so when fd is a terminal;
+// piped and file output are left as they are.
+class terminal_pacing {
+public:
+    terminal_pacing(std::ostream& out, int fd);
+    ~terminal_pacing();
+    terminal_pacing(const terminal_pacing&) = delete;
+    terminal_pacing& operator=(const terminal_pacing&) = delete;
+
+    struct buffer;
+
+private:
+    std::ostream& out_;
+    std::unique_ptr<buffer> buffer_;
+    std::streambuf* previous_ = nullptr;
 };
 
 // A number as written in free-format console lines: the shortest text that

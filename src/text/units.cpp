@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -48,6 +49,23 @@ std::array<unit, highest_unit - lowest_unit + 1> units;
 unit* find_unit(int lun) {
     if (lun < lowest_unit || lun > highest_unit) return nullptr;
     return &units[static_cast<std::size_t>(lun - lowest_unit)];
+}
+
+// Taking a unit and giving it back can happen on any thread (a conversion file
+// read by a worker of a parallel run): the table's open/closed state changes
+// under this lock. A unit's reads and writes belong to the thread that opened it.
+std::mutex units_lock;
+
+bool is_open(int lun) {
+    const unit* u = find_unit(lun);
+    return u != nullptr && u->file != nullptr;
+}
+
+int free_unit() {
+    for (int candidate = highest_unit; candidate >= lowest_unit; --candidate) {
+        if (!is_open(candidate)) return candidate;
+    }
+    return -1;
 }
 
 unit& open_unit(int lun) {
@@ -213,8 +231,8 @@ void keep(std::string& line, const char* from, std::size_t n) {
 }  // namespace
 
 bool unit_is_open(const int& lun) {
-    const unit* u = find_unit(lun);
-    return u != nullptr && u->file != nullptr;
+    const std::lock_guard<std::mutex> lock(units_lock);
+    return is_open(lun);
 }
 
 bool file_exists(const std::string& name) {
@@ -224,16 +242,13 @@ bool file_exists(const std::string& name) {
 }
 
 void get_lun(int& lun) {
-    for (int candidate = highest_unit; candidate >= lowest_unit; --candidate) {
-        if (!unit_is_open(candidate)) {
-            lun = candidate;
-            return;
-        }
-    }
-    lun = -1;
+    const std::lock_guard<std::mutex> lock(units_lock);
+    lun = free_unit();
 }
 
-void open_unit_read(const int& lun, const std::string& name) {
+namespace {
+
+void open_read_locked(const int& lun, const std::string& name) {
     unit& u = open_unit(lun);
     std::FILE* f = std::fopen(name.c_str(), "rb");
     if (f == nullptr) {
@@ -252,7 +267,21 @@ void open_unit_read_text(const int& lun, const std::string& name, const std::str
     find_unit(lun)->text_of = what;
 }
 
+}  // namespace
+
+void open_unit_read(const int& lun, const std::string& name) {
+    const std::lock_guard<std::mutex> lock(units_lock);
+    open_read_locked(lun, name);
+}
+
+void open_free_unit_read(int& lun, const std::string& name) {
+    const std::lock_guard<std::mutex> lock(units_lock);
+    lun = free_unit();
+    open_read_locked(lun, name);
+}
+
 void open_unit_write(const int& lun, const std::string& name) {
+    const std::lock_guard<std::mutex> lock(units_lock);
     unit& u = open_unit(lun);
     std::FILE* f = open_replacement(u, name);
     if (f == nullptr) f = std::fopen(name.c_str(), "wb");
@@ -318,6 +347,7 @@ void flush_unit(const int& lun) {
 }
 
 void close_unit(const int& lun) {
+    const std::lock_guard<std::mutex> lock(units_lock);
     unit& u = unit_for(lun);
     const bool written = !u.writing || write_pending(u);
     const bool closed = std::fclose(u.file) == 0;
@@ -333,6 +363,7 @@ void close_unit(const int& lun) {
 }
 
 void close_all_units() noexcept {
+    const std::lock_guard<std::mutex> lock(units_lock);
     for (unit& u : units) {
         if (u.file != nullptr && u.writing) write_pending(u);
         release(u);
