@@ -59,7 +59,17 @@ struct scaled_value {
     bool half_or_more;
 };
 
+// 5^q below 2^40 for q up to 17: m * 5^q fits 64 bits.
+constexpr int most_q_in_64_bits = 17;
+
 scaled_value scaled(const binary_value& x, const int& q) {
+    // The common case (fixed fields, scientific ones of values 1e-14 to 1e3):
+    // the product and the bits cut off fit 64 bits.
+    if (q >= 0 && q <= most_q_in_64_bits && x.e + q < 0 && x.e + q > -64) {
+        const u64 t = static_cast<u64>(x.m) * static_cast<u64>(powers_of_5[static_cast<std::size_t>(q)]);
+        const int s = -(x.e + q);
+        return {t >> s, ((t >> (s - 1)) & 1u) != 0};
+    }
     if (q >= 0) {
         const u128 t = static_cast<u128>(x.m) * powers_of_5[static_cast<std::size_t>(q)];
         const int shift = x.e + q;
@@ -165,17 +175,19 @@ char* put_scientific(char* out, float value) {
     int p = (L * 78913) >> 18;
     scaled_value s = scaled(x, 3 - p);
     if (s.whole >= 10000) {
+        // One digit fewer: the digit dropped, with the fraction below it, is
+        // one half or more exactly when it is 5 or more.
         ++p;
-        s = scaled(x, 3 - p);
+        const auto whole = static_cast<u64>(s.whole);
+        s = {whole / 10, whole % 10 >= 5};
     }
     auto mantissa = static_cast<unsigned>(rounded(s));
     if (mantissa == 10000) {  // 9.9995 and up round to the next power of ten
         mantissa = 1000;
         ++p;
     }
-    char text[w];
-    char* t = text;
-    if (value < 0.0f) *t++ = '-';
+    char* t = out;
+    *t++ = value < 0.0f ? '-' : ' ';
     *t++ = static_cast<char>('0' + mantissa / 1000);
     *t++ = '.';
     *t++ = static_cast<char>('0' + mantissa / 100 % 10);
@@ -186,7 +198,7 @@ char* put_scientific(char* out, float value) {
     const int exponent = p < 0 ? -p : p;
     *t++ = static_cast<char>('0' + exponent / 10);
     *t++ = static_cast<char>('0' + exponent % 10);
-    return put_right_justified(out, text, static_cast<std::size_t>(t - text), w);
+    return t;
 }
 
 char* put_integer(char* out, float value, int w) {
