@@ -21,6 +21,8 @@ namespace {
 constexpr std::size_t chunk_lines = 256;
 // Chunks read ahead of the one being written, per worker.
 constexpr std::size_t chunks_per_worker = 4;
+// More workers than this only add memory (a window of chunks each).
+constexpr int most_workers = 64;
 
 void run_serial(const record_pipeline& pipeline) {
     record_output out;
@@ -213,7 +215,7 @@ void run_records(const record_pipeline& pipeline, int jobs) {
         run_serial(pipeline);
         return;
     }
-    run_parallel(pipeline, jobs);
+    run_parallel(pipeline, jobs < most_workers ? jobs : most_workers);
 }
 
 }  // namespace kestrelshake

@@ -40,7 +40,7 @@ struct record_pipeline {
 };
 
 // Takes every record through read, evaluate and write. With jobs > 1, jobs
-// worker threads evaluate while the calling thread reads and writes; a fatal
+// worker threads (at most 64) evaluate while the calling thread reads and writes; a fatal
 // error of any record is raised after the output of every record before it,
 // and nothing of the records after it is written.
 void run_records(const record_pipeline& pipeline, int jobs);
