@@ -5,8 +5,13 @@
 // dip-slip lower, 5 strike-slip lower, 6 strike-slip upper), except the
 // dip-slip upper-range file, which sets all twenty coefficients.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
 
 #include "kestrelshake/scenario.hpp"
 #include "text/text.hpp"
@@ -125,6 +130,103 @@ TEST(Rjb2rrup, ShortFileReportsMissingValues) {
               " ERROR: Rjb-to-Rrup coefficient file " + bad_dir +
                   "rjb2rrup_gen_m_5_6.75.txt ends or holds text that is not a number before its "
                   "20 values; QUITTING!");
+}
+
+// The conversion through a run's cache.
+float convert_cached(std::string_view fault_type, float m, float rjb, const std::string& path,
+                     ks::rjb2rrup_cache& cache) {
+    std::string type_text = padded(fault_type, 10);
+    float rrup = 0.0f;
+    ks::rjb2rrup(type_text, m, rjb, rrup, path, cache);
+    return rrup;
+}
+
+TEST(Rjb2rrupCache, GivesTheValuesOfTheFileAndLeavesTheSettingAsItIs) {
+    ks::rjb2rrup_cache cache;
+    const std::string path = padded("  " + fixture_dir, ks::len_path);
+    for (const char* type : {"GEN", "SHD", "SS", " gen"}) {
+        for (const float m : {4.5f, 6.0f, 6.75f, 7.0f, 8.0f}) {
+            for (const float rjb : {0.0f, 10.0f, 30.0f, 100.0f, 101.0f}) {
+                EXPECT_EQ(convert_cached(type, m, rjb, path, cache), convert(type, m, rjb, fixture_dir))
+                    << type << " m " << m << " rjb " << rjb;
+            }
+        }
+    }
+    EXPECT_EQ(path, padded("  " + fixture_dir, ks::len_path));
+}
+
+// A scratch copy of the fixture files that a test may change.
+class Rjb2rrupCacheFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("ks_rjb2rrup_cache_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        path_ = padded(dir_.string() + "/", ks::len_path);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void copy_fixture(const char* name) {
+        std::filesystem::copy_file(fixture_dir + name, dir_ / name,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    std::filesystem::path dir_;
+    std::string path_;
+};
+
+TEST_F(Rjb2rrupCacheFiles, ReadsEachFileOnce) {
+    copy_fixture("rjb2rrup_gen_m_5_6.75.txt");
+    ks::rjb2rrup_cache cache;
+    EXPECT_EQ(convert_cached("GEN", 6.0f, 10.0f, path_, cache), 11.0f);
+    // The file changed on disk: the run keeps what it read.
+    std::ofstream(dir_ / "rjb2rrup_gen_m_5_6.75.txt") << "heading\n9 0 0 0 0\n0 0 0 0 0\n0 0 0 0 0\n0 0 0 0 0\n";
+    EXPECT_EQ(convert_cached("GEN", 6.0f, 10.0f, path_, cache), 11.0f);
+    // A new cache (a new run) reads it again.
+    ks::rjb2rrup_cache next_run;
+    EXPECT_EQ(convert_cached("GEN", 6.0f, 10.0f, path_, next_run), 19.0f);
+}
+
+TEST_F(Rjb2rrupCacheFiles, MissingFileIsNotKeptAndGivesTheMessageOfEveryCall) {
+    ks::rjb2rrup_cache cache;
+    std::string uncached_path = path_;
+    const std::string uncached = ks::testing::fatal_message([&] {
+        std::string type_text = padded("SS", 10);
+        float rrup = 0.0f;
+        ks::rjb2rrup(type_text, 6.0f, 10.0f, rrup, uncached_path);
+    });
+    EXPECT_NE(uncached.find("rjb2rrup_ss_m_5_6.75.txt"), std::string::npos) << uncached;
+    for (int call = 0; call < 2; ++call) {
+        EXPECT_EQ(ks::testing::fatal_message([&] { convert_cached("SS", 6.0f, 10.0f, path_, cache); }),
+                  uncached);
+    }
+    copy_fixture("rjb2rrup_ss_m_5_6.75.txt");
+    EXPECT_EQ(convert_cached("SS", 6.0f, 10.0f, path_, cache), 15.0f);
+}
+
+TEST(Rjb2rrupCache, ThreadsSharingOneCacheGetTheFileValues) {
+    ks::rjb2rrup_cache cache;
+    const std::string path = padded(fixture_dir, ks::len_path);
+    const char* types[] = {"GEN", "SHD", "SS"};
+    const float magnitudes[] = {6.0f, 7.0f};
+    float expected[3][2];
+    for (int c = 0; c < 3; ++c) {
+        for (int k = 0; k < 2; ++k) expected[c][k] = convert(types[c], magnitudes[k], 10.0f, fixture_dir);
+    }
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(8, 0);
+    for (std::size_t t = 0; t < wrong.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (std::size_t i = 0; i < 300; ++i) {
+                const std::size_t c = (i + t) % 3, k = i % 2;
+                if (convert_cached(types[c], magnitudes[k], 10.0f, path, cache) != expected[c][k]) {
+                    ++wrong[t];
+                }
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (const int w : wrong) EXPECT_EQ(w, 0);
 }
 
 }  // namespace
