@@ -64,7 +64,7 @@ struct run_outcome {
     std::string console, table, csv;
 };
 
-class ParallelRun : public ::testing::Test {
+class ParallelRunThreads : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
@@ -150,7 +150,7 @@ std::size_t count(const std::string& text, const std::string& what) {
 
 std::size_t lines(const std::string& text) { return count(text, "\n"); }
 
-TEST_F(ParallelRun, EveryKindOfRecordThenStopWithRecordsAfterIt) {
+TEST_F(ParallelRunThreads, EveryKindOfRecordThenStopWithRecordsAfterIt) {
     const std::string after_stop = "0.2 6.5 -1 50 10 -1 -1 0 -1 -1 -1 760 -1 -1 0\nnot a record\n";
     const run_outcome r = expect_same_on_every_thread_count(
         write_control(records(3000, 1, "stop\n" + after_stop), conversion_dir()));
@@ -162,7 +162,7 @@ TEST_F(ParallelRun, EveryKindOfRecordThenStopWithRecordsAfterIt) {
     EXPECT_EQ(lines(r.csv) - 1, count(r.console, "+Compute output for"));
 }
 
-TEST_F(ParallelRun, EndOfFileWithoutStop) {
+TEST_F(ParallelRunThreads, EndOfFileWithoutStop) {
     const run_outcome r =
         expect_same_on_every_thread_count(write_control(records(1500, 2, ""), conversion_dir()));
     EXPECT_EQ(r.status, 0);
@@ -177,7 +177,7 @@ struct fatal_case {
     const char* message;
 };
 
-TEST_F(ParallelRun, FatalErrorPartWay) {
+TEST_F(ParallelRunThreads, FatalErrorPartWay) {
     const fatal_case cases[] = {
         {"period outside the tables", "20.0 6.5 -1 50 10 -1 -1 0 -1 -1 -1 760 -1 -1 0",
          // the record's progress line comes before the message
@@ -208,7 +208,7 @@ TEST_F(ParallelRun, FatalErrorPartWay) {
     }
 }
 
-TEST_F(ParallelRun, MissingConversionFilePartWay) {
+TEST_F(ParallelRunThreads, MissingConversionFilePartWay) {
     // Only the general files: the first record with a mechanism needs another.
     const fs::path conversion = dir_ / "conversion";
     fs::create_directories(conversion);
@@ -225,7 +225,7 @@ TEST_F(ParallelRun, MissingConversionFilePartWay) {
     EXPECT_EQ(lines(r.table) - 6, count(r.console, "+Compute output for"));
 }
 
-TEST_F(ParallelRun, DialogueTakesItsThreadsFromTheEnvironment) {
+TEST_F(ParallelRunThreads, DialogueTakesItsThreadsFromTheEnvironment) {
     const std::string control = write_control(records(1000, 7, "STOP\n"), conversion_dir());
     std::string first_console, first_table;
     for (const char* jobs : {"1", "3", "not a number"}) {

@@ -204,7 +204,7 @@ TEST_F(Rjb2rrupCacheFiles, MissingFileIsNotKeptAndGivesTheMessageOfEveryCall) {
     EXPECT_EQ(convert_cached("SS", 6.0f, 10.0f, path_, cache), 15.0f);
 }
 
-TEST(Rjb2rrupCache, ThreadsSharingOneCacheGetTheFileValues) {
+TEST(Rjb2rrupCacheThreads, SharingOneCacheGivesTheFileValues) {
     ks::rjb2rrup_cache cache;
     const std::string path = padded(fixture_dir, ks::len_path);
     const char* types[] = {"GEN", "SHD", "SS"};

@@ -17,7 +17,7 @@ namespace ks = kestrelshake;
 
 namespace {
 
-TEST(Console, BindingBelongsToItsThread) {
+TEST(ConsoleThreads, BindingBelongsToItsThread) {
     std::ostringstream main_out;
     const ks::console_binding bound(main_out);
     std::string worker_text;
