@@ -76,13 +76,14 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
 
     // The control file: settings, then the records.
-    std::string write_control(const std::string& records, const std::string& conversion_dir) {
+    std::string write_control(const std::string& records, const std::string& conversion_dir,
+                              const char* units = "Y") {
         const std::string data = KESTRELSHAKE_DATA_DIR;
         const std::string path = (dir_ / "run.ctl").string();
         std::ofstream(path, std::ios::binary)
             << "! version\n09/09/10\n! heading\nParallel\n! coefficients\n" << data
             << "/coefficients/\n! conversion\n" << conversion_dir << "\n! output\n"
-            << (dir_ / "table.out").string() << "\n! units\nY\n! records\n" << records;
+            << (dir_ / "table.out").string() << "\n! units\n" << units << "\n! records\n" << records;
         return path;
     }
 
@@ -242,6 +243,26 @@ TEST_F(ParallelRunThreads, DialogueTakesItsThreadsFromTheEnvironment) {
         EXPECT_TRUE(table == first_table) << jobs;
     }
     ::unsetenv("KESTRELSHAKE_JOBS");
+}
+
+// The table and the console lines of the records as the previous release wrote
+// them for the same control file (tests/data/driver/previous_release, written by
+// that release's program): the same bytes on every thread count.
+TEST_F(ParallelRunThreads, SameOutputsAsThePreviousRelease) {
+    const fs::path release = fs::path(KESTRELSHAKE_TEST_DATA_DIR) / "driver" / "previous_release";
+    const std::string control = write_control(slurp(release / "records.txt"), conversion_dir(), "N");
+    const std::string table = slurp(release / "table.out");
+    const std::string console = slurp(release / "console.txt");
+    ASSERT_FALSE(table.empty());
+    for (const int jobs : {1, 2, 4, 8}) {
+        const run_outcome r = run(control, jobs);
+        EXPECT_EQ(r.status, 0) << jobs;
+        EXPECT_EQ(r.table, table) << jobs << " threads";
+        // After the echoes of the directory setting, the output file and its unit.
+        std::size_t start = 0;
+        for (int i = 0; i < 3; ++i) start = r.console.find('\n', start) + 1;
+        EXPECT_EQ(r.console.substr(start), console) << jobs << " threads";
+    }
 }
 
 }  // namespace
