@@ -38,13 +38,8 @@ void set_all_slots(const float& value, float& Y, float& Sig1, float& Sig2, float
 // BA08 and CB08 were fitted to main shocks only: an aftershock has no value.
 bool is_aftershock(const float& AS) { return AS == 1.0f; }
 
-bool is_peak_motion(const float& T) {
-    std::string y_type;
-    get_y_type(T, y_type);
-    int nc_y_type = 0;
-    trim_c(y_type, nc_y_type);
-    return leading(y_type, nc_y_type) == "PGVorPGA";
-}
+// PGA (T = 0) and PGV (T = -1): the type "PGVorPGA" of get_y_type, without its text.
+bool is_peak_motion(const float& T) { return T <= 0.0f; }
 
 // Median between two tabulated periods, linear in ln(Y) against ln(T); a
 // median missing at the bracketing periods stays missing.
@@ -68,7 +63,8 @@ void interpolate_slots(const gm_slots& b, const gm_slots& e, const float& Tb, co
                        float& Tau2, float& SigT1, float& SigT2) {
     const float lnTb = std::log(Tb);
     const float lnTe = std::log(Te);
-    const float lnT = std::log(T);
+    // At a tabulated period (the lower end of its interval) ln T is ln Tb.
+    const float lnT = T == Tb ? lnTb : std::log(T);
     interpolate_median(b.Y, e.Y, lnTb, lnTe, lnT, Y);
     interpolate(b.Sig1, e.Sig1, lnTb, lnTe, lnT, Sig1);
     interpolate(b.Sig2, e.Sig2, lnTb, lnTe, lnT, Sig2);
