@@ -1,6 +1,7 @@
 // Microbenchmarks of the per-record work: each model at a tabulated period,
-// one model at an in-between period, the parameter assignment and the
-// Rjb-to-Rrup conversion (which reads its file on every call).
+// one model at an in-between period, the parameter assignment, the
+// Rjb-to-Rrup conversion (reading its file on every call, and from a run's
+// cache) and the field formatter.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -9,6 +10,7 @@
 #include "kestrelshake/missing.hpp"
 #include "kestrelshake/models.hpp"
 #include "kestrelshake/scenario.hpp"
+#include "text/format.hpp"
 #include "text/text.hpp"
 
 namespace ks = kestrelshake;
@@ -119,13 +121,57 @@ void rjb2rrup(benchmark::State& state) {
     }
 }
 
+void assign_parameters_cached(benchmark::State& state) {
+    const std::string path = padded(std::string(KESTRELSHAKE_DATA_DIR) + "/rjb2rrup/");
+    ks::rjb2rrup_cache cache;
+    float Az_in = 50.0f;
+    const float Fhw_in = -1.0f, Rrup_in = -1.0f, Zhyp_in = -1.0f, rake = 90.0f, Dip_in = -1.0f,
+                W_in = -1.0f, Ztor_in = -1.0f, Zsed1p0_in = -1.0f, Zsed2p5_in = -1.0f,
+                ynull = ks::missing_mark;
+    float zhyp, w, dip, ztor, az, fhw, rx, rrup_calc, rrup_s, rrup, z1as, z1cy, z25, fnm_as,
+        frv_as, u, ss, ns, rs, fnm_cb, frv_cb, fnm_cy, frv_cy;
+    for (auto _ : state) {
+        ks::assign_parameters(M, Fhw_in, Az_in, Rjb, Rrup_in, Zhyp_in, rake, Dip_in, W_in, Ztor_in,
+                              Vs30, Zsed1p0_in, Zsed2p5_in, zhyp, w, dip, ztor, az, path, fhw, rx,
+                              rrup_calc, rrup_s, rrup, z1as, z1cy, z25, fnm_as, frv_as, u, ss, ns,
+                              rs, fnm_cb, frv_cb, fnm_cy, frv_cy, ynull, cache);
+        benchmark::DoNotOptimize(rrup);
+    }
+}
+
+void rjb2rrup_cached(benchmark::State& state) {
+    const std::string path = padded(std::string(KESTRELSHAKE_DATA_DIR) + "/rjb2rrup/");
+    ks::rjb2rrup_cache cache;
+    std::string fault_type = "SHD       ";
+    float rrup = 0;
+    for (auto _ : state) {
+        ks::rjb2rrup(fault_type, M, Rjb, rrup, path, cache);
+        benchmark::DoNotOptimize(rrup);
+    }
+}
+
+// One scientific and one fixed field, from typical values.
+void format_fields(benchmark::State& state) {
+    const float values[] = {0.8231f, 0.4771f, 3.6e-5f, 245.25f, -9.99f, 0.2f, 1.0e-9f, 9.9996f};
+    char line[16];
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const float v = values[i++ % 8];
+        benchmark::DoNotOptimize(ks::put_scientific(line, v));
+        benchmark::DoNotOptimize(ks::put_fixed(line, v, 7, 1));
+    }
+}
+
 BENCHMARK(as08);
 BENCHMARK(ba08);
 BENCHMARK(cb08);
 BENCHMARK(cy08);
 BENCHMARK(get_nga08_gm_between_periods);
 BENCHMARK(assign_parameters);
+BENCHMARK(assign_parameters_cached);
 BENCHMARK(rjb2rrup);
+BENCHMARK(rjb2rrup_cached);
+BENCHMARK(format_fields);
 
 }  // namespace
 
