@@ -35,8 +35,10 @@ done
 
 if [ -z "$bin" ]; then
   bin="$root/build-bench"
-  cmake -S "$root" -B "$bin" -DCMAKE_BUILD_TYPE=Release -DKESTRELSHAKE_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$bin" -j4 --target kestrelshake bench_generate io_floor micro_bench >/dev/null
+  mkdir -p "$bin"
+  cmake -S "$root" -B "$bin" -DCMAKE_BUILD_TYPE=Release -DKESTRELSHAKE_BUILD_TESTS=OFF >"$bin/build.log" 2>&1
+  cmake --build "$bin" -j4 --target kestrelshake bench_generate io_floor micro_bench >>"$bin/build.log" 2>&1 ||
+    { cat "$bin/build.log" >&2; exit 1; }
 fi
 [ -x /usr/bin/time ] || { echo "needs GNU time (/usr/bin/time, Debian package time)" >&2; exit 2; }
 mkdir -p "$work"
