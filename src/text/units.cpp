@@ -262,16 +262,16 @@ void open_read_locked(const int& lun, const std::string& name) {
     u.text_of.clear();
 }
 
-void open_unit_read_text(const int& lun, const std::string& name, const std::string& what) {
-    open_unit_read(lun, name);
-    find_unit(lun)->text_of = what;
-}
-
 }  // namespace
 
 void open_unit_read(const int& lun, const std::string& name) {
     const std::lock_guard<std::mutex> lock(units_lock);
     open_read_locked(lun, name);
+}
+
+void open_unit_read_text(const int& lun, const std::string& name, const std::string& what) {
+    open_unit_read(lun, name);
+    find_unit(lun)->text_of = what;
 }
 
 void open_free_unit_read(int& lun, const std::string& name) {
