@@ -17,14 +17,14 @@ namespace ks = kestrelshake;
 
 namespace {
 
-TEST(ConsoleThreads, BindingBelongsToItsThread) {
+TEST(ConsoleThreads, ThreadBindingBelongsToItsThread) {
     std::ostringstream main_out;
     const ks::console_binding bound(main_out);
     std::string worker_text;
     std::thread worker([&] {
         ks::console_capture capture;
         capture.capture_into(worker_text);
-        const ks::console_binding worker_bound(capture.stream());
+        const ks::thread_console_binding worker_bound(capture.stream());
         ks::console() << "worker line\n";
     });
     ks::console() << "main line\n";
