@@ -96,9 +96,20 @@ bool fill(const record_pipeline& pipeline, chunk& c) {
 class worker_pool {
 public:
     worker_pool(const record_pipeline& pipeline, int jobs) : pipeline_(pipeline) {
-        for (int i = 0; i < jobs; ++i) threads_.emplace_back([this] { work(); });
+        try {
+            for (int i = 0; i < jobs; ++i) threads_.emplace_back([this] { work(); });
+        } catch (...) {
+            // No thread to be had: the ones started are stopped before the failure goes on.
+            stop();
+            throw;
+        }
     }
-    ~worker_pool() {
+    ~worker_pool() { stop(); }
+    worker_pool(const worker_pool&) = delete;
+    worker_pool& operator=(const worker_pool&) = delete;
+
+    // Stops the workers (a worker at a record finishes it) and joins them.
+    void stop() {
         stopping_.store(true);
         {
             const std::lock_guard<std::mutex> lock(mutex_);
@@ -106,9 +117,8 @@ public:
         }
         work_to_do_.notify_all();
         for (std::thread& t : threads_) t.join();
+        threads_.clear();
     }
-    worker_pool(const worker_pool&) = delete;
-    worker_pool& operator=(const worker_pool&) = delete;
 
     void hand_over(chunk& c) {
         {
