@@ -148,7 +148,10 @@ std::FILE* open_replacement(unit& u, const std::string& name) {
     if (ec) return nullptr;
     fs::path directory = final_path.parent_path();
     if (directory.empty()) directory = ".";
-    std::string temp = (directory / ("." + final_path.filename().string() + ".XXXXXX")).string();
+    std::string hidden_name = ".";
+    hidden_name += final_path.filename().string();
+    hidden_name += ".XXXXXX";
+    std::string temp = (directory / hidden_name).string();
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) return nullptr;
     const mode_t mode = exists ? static_cast<mode_t>(old.st_mode & 07777) : created_file_mode();
