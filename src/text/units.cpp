@@ -215,10 +215,12 @@ bool read_piece(std::FILE* f, char* chunk, std::size_t& n, bool& ended) {
 }
 
 // A text file holds no NUL byte: a file that does (a device of zeros, a binary
-// file) may never end a line.
-void refuse_nul(const unit& u, const char* piece, std::size_t n) {
+// file) may never end a line. The line is counted as read, so that the unit's
+// line number names it.
+void refuse_nul(unit& u, const char* piece, std::size_t n) {
     if (u.text_of.empty() || std::memchr(piece, '\0', n) == nullptr) return;
-    throw fatal_error(" ERROR: line " + std::to_string(u.line_number + 1) + " of the " + u.text_of + " " +
+    ++u.line_number;
+    throw fatal_error(" ERROR: line " + std::to_string(u.line_number) + " of the " + u.text_of + " " +
                       u.name + " holds a NUL byte, so it is not a text file; STOP!\n " +
                       visible(u.last_line));
 }
