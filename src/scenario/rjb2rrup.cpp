@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "kestrelshake/scenario.hpp"
+#include "scenario/conversion_files.hpp"
 #include "text/text.hpp"
 
 namespace kestrelshake {
@@ -25,15 +26,11 @@ constexpr float m_boundary = 6.75f;
 constexpr float rjb_limit = 100.0f;
 constexpr float rrup_beyond_limit = -999.0f;
 
-// The six files: fault class (general, dip-slip, strike-slip) by magnitude range.
-constexpr int nfiles = 6;
-constexpr std::array<std::string_view, nfiles> file_names = {
-    "rjb2rrup_gen_m_5_6.75.txt", "rjb2rrup_gen_m_6.75_7.5.txt",
-    "rjb2rrup_shd_m_5_6.75.txt", "rjb2rrup_shd_m_6.75_7.5.txt",
-    "rjb2rrup_ss_m_5_6.75.txt",  "rjb2rrup_ss_m_6.75_7.5.txt"};
+constexpr std::size_t nfiles = conversion_file_names.size();
 
 // The conversion file of the fault class (first three or two characters of the
-// trimmed, upper-cased class text) and the magnitude range, as an index of file_names.
+// trimmed, upper-cased class text) and the magnitude range, as an index of
+// conversion_file_names.
 int conversion_file(const std::string& fault_type, const int& nc_fault_type, const float& m) {
     const int upper_range = m <= m_boundary ? 0 : 1;
     const std::string_view cls(fault_type);
@@ -140,7 +137,7 @@ struct rjb2rrup_cache::tables {
         const std::lock_guard<std::mutex> lock(loading);
         if (const coefficient_grid* known = slot.load(std::memory_order_relaxed)) return *known;
         const std::string f_coeff = coefficient_file_path(
-            d.setting, d.nc_setting, file_names[static_cast<std::size_t>(file)]);
+            d.setting, d.nc_setting, conversion_file_names[static_cast<std::size_t>(file)]);
         auto& owned = d.owned[static_cast<std::size_t>(file)];
         owned = std::make_unique<coefficient_grid>(load_coefficients(f_coeff));
         slot.store(owned.get(), std::memory_order_release);
