@@ -95,10 +95,7 @@ private:
             refused = true;
             problem(line, "error", first_line(e.what()));
         });
-        if (!refused && !can_create(output)) {
-            problem(line, "error", "ERROR: could not open output file " + output +
-                                       " for writing (no such directory or no permission); QUITTING!");
-        }
+        if (!refused && !can_create(output)) problem(line, "error", first_line(output_open_failure(output)));
     }
 
     void check_records() {
@@ -179,7 +176,7 @@ int check_control_file(const std::string& control_file, const std::string& csv_f
     std::ostringstream discarded;
     console_binding bound(discarded);
     try {
-        const applicability_ranges ranges(data_location() + "applicability/ranges.csv");
+        const applicability_ranges ranges(data_location() + applicability_ranges_file);
         const std::string name = named_control_file(control_file);
         control_check check(name, csv_file, report, ranges);
         return check.run();

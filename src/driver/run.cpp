@@ -20,7 +20,6 @@ namespace kestrelshake {
 namespace {
 
 constexpr const char* default_control_file = "kestrelshake.ctl";
-constexpr const char* applicability_file = "applicability/ranges.csv";
 // The longest answer to the prompt that is read: blanks may follow the name.
 constexpr std::size_t longest_answer = 4096;
 
@@ -279,7 +278,7 @@ int run_control_file(const std::string& control_file, std::ostream& out, const r
     run_state s;
     s.options = options;
     return guarded(out, [&] {
-        const applicability_ranges ranges(data_location() + applicability_file);
+        const applicability_ranges ranges(data_location() + applicability_ranges_file);
         s.ranges = &ranges;
         name_control_file(s, control_file);
         start_up(out, s);

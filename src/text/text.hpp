@@ -59,6 +59,8 @@ void open_unit_read_text(const int& lun, const std::string& name, const std::str
 // file. A regular file is written beside the old one and takes its place when
 // the unit closes (also by close_all_units); a device or a pipe is written directly.
 void open_unit_write(const int& lun, const std::string& name);
+// The message of that failure.
+std::string output_open_failure(const std::string& name);
 // Reads the next line into line; false at end of file (line then empty).
 bool read_line(const int& lun, std::string& line);
 // Reads the next line and shows it in line, valid until the unit is read again.

@@ -287,15 +287,17 @@ void open_unit_write(const int& lun, const std::string& name) {
     unit& u = open_unit(lun);
     std::FILE* f = open_replacement(u, name);
     if (f == nullptr) f = std::fopen(name.c_str(), "wb");
-    if (f == nullptr) {
-        throw fatal_error(" ERROR: could not open output file " + name +
-                          " for writing (no such directory or no permission); QUITTING!");
-    }
+    if (f == nullptr) throw fatal_error(output_open_failure(name));
     std::setvbuf(f, nullptr, _IONBF, 0);
     u.file = f;
     u.writing = true;
     u.name = name;
     u.committed = 0;
+}
+
+std::string output_open_failure(const std::string& name) {
+    return " ERROR: could not open output file " + name +
+           " for writing (no such directory or no permission); QUITTING!";
 }
 
 bool read_line_view(const int& lun, std::string_view& line) {
