@@ -40,19 +40,11 @@ std::string_view record_content(std::string_view line) {
     return line.substr(first, last - first + 1);
 }
 
-// The record as a message shows it: its first len_record characters, trimmed.
-std::string trimmed_record(std::string_view line) {
-    std::string buf = blank_text(len_record);
-    set_text(buf, line);
-    int nc_buf = 0;
-    trim_c(buf, nc_buf);
-    return std::string(leading(buf, nc_buf));
-}
-
+// The record as the message shows it: its first len_record characters, trimmed.
 [[noreturn]] void record_failed(const std::string& control_file, const int& line_number,
                                 const std::string& fault, std::string_view line) {
     throw fatal_error(" ERROR: line " + std::to_string(line_number) + " of the control file " +
-                      control_file + " " + fault + "; STOP!\n " + visible(trimmed_record(line)));
+                      control_file + " " + fault + "; STOP!\n " + visible(fitted_text(line, len_record)));
 }
 
 }  // namespace
@@ -76,11 +68,7 @@ void check_control_file_name(const std::string& name) {
 
 std::string named_control_file(const std::string& name) {
     check_control_file_name(name);
-    std::string f_ctl = blank_text(len_file_name);
-    set_text(f_ctl, name);
-    int nc_f_ctl = 0;
-    trim_c(f_ctl, nc_f_ctl);
-    std::string trimmed(leading(f_ctl, nc_f_ctl));
+    std::string trimmed = fitted_text(name, len_file_name);
     if (!file_exists(trimmed)) throw fatal_error(" ******* FILE DOES NOT EXIST ******* ");
     return trimmed;
 }

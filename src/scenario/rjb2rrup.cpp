@@ -46,13 +46,9 @@ int conversion_file(const std::string& fault_type, const int& nc_fault_type, con
 std::string coefficient_file_path(const std::string& path_rjb2rrup_coeff_files,
                                   const int& nc_path_rjb2rrup_coeff_files,
                                   std::string_view file_name) {
-    std::string f_coeff = blank_text(len_path);
     std::string joined(leading(path_rjb2rrup_coeff_files, nc_path_rjb2rrup_coeff_files));
     joined += file_name;
-    set_text(f_coeff, joined);
-    int nc_f_coeff = 0;
-    trim_c(f_coeff, nc_f_coeff);
-    return std::string(leading(f_coeff, nc_f_coeff));
+    return fitted_text(joined, len_path);
 }
 
 // One heading line, then four rows of five coefficients.

@@ -32,6 +32,10 @@ void set_text(std::string& text, std::string_view value);
 // The first nchar characters of a trimmed text (nchar < 0 counts as 0).
 std::string_view leading(const std::string& text, int nchar);
 
+// value as a text of the given declared length holds it (cut when longer),
+// without the blanks around it.
+std::string fitted_text(std::string_view value, std::size_t length);
+
 // A text as shown in a message: control bytes (a NUL, a tab) made visible as '?'.
 std::string visible(std::string_view text);
 
