@@ -2,28 +2,15 @@
 // PGA, PGV and PSA at tabulated and in-between periods, given and unspecified
 // geometry, strike-slip, reverse, normal and unspecified mechanisms, and
 // aftershocks. Usage: bench_generate N seed control-file output-file data-dir
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "support/seeded_generator.hpp"
+
 namespace {
 
-// splitmix64: a fixed generator, so a seed gives the same file everywhere.
-struct generator {
-    std::uint64_t state;
-    std::uint64_t next() {
-        std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-        return z ^ (z >> 31);
-    }
-    double uniform(double lo, double hi) {
-        return lo + (hi - lo) * static_cast<double>(next() >> 11) * 0x1.0p-53;
-    }
-    bool chance(double p) { return uniform(0, 1) < p; }
-    int pick(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
-};
+using generator = kestrelshake::testing::seeded_generator;
 
 const double tabulated[] = {0.01, 0.02, 0.03, 0.05, 0.075, 0.1, 0.15, 0.2, 0.25, 0.3, 0.4,
                             0.5,  0.75, 1.0,  1.5,  2.0,  3.0,  4.0, 5.0,  7.5, 10.0};

@@ -94,8 +94,10 @@ void get_nga08_gm_between_periods(benchmark::State& state) {
     }
 }
 
-void assign_parameters(benchmark::State& state) {
-    std::string path = padded(std::string(KESTRELSHAKE_DATA_DIR) + "/rjb2rrup/");
+// The parameter assignment of one record: the conversion file read on every
+// call, or the conversion taken from a run's cache when one is given.
+template <typename... Cache>
+void time_assign_parameters(benchmark::State& state, std::string path, Cache&... cache) {
     float Az_in = 50.0f;
     const float Fhw_in = -1.0f, Rrup_in = -1.0f, Zhyp_in = -1.0f, rake = 90.0f, Dip_in = -1.0f,
                 W_in = -1.0f, Ztor_in = -1.0f, Zsed1p0_in = -1.0f, Zsed2p5_in = -1.0f,
@@ -106,9 +108,13 @@ void assign_parameters(benchmark::State& state) {
         ks::assign_parameters(M, Fhw_in, Az_in, Rjb, Rrup_in, Zhyp_in, rake, Dip_in, W_in, Ztor_in,
                               Vs30, Zsed1p0_in, Zsed2p5_in, zhyp, w, dip, ztor, az, path, fhw, rx,
                               rrup_calc, rrup_s, rrup, z1as, z1cy, z25, fnm_as, frv_as, u, ss, ns,
-                              rs, fnm_cb, frv_cb, fnm_cy, frv_cy, ynull);
+                              rs, fnm_cb, frv_cb, fnm_cy, frv_cy, ynull, cache...);
         benchmark::DoNotOptimize(rrup);
     }
+}
+
+void assign_parameters(benchmark::State& state) {
+    time_assign_parameters(state, padded(std::string(KESTRELSHAKE_DATA_DIR) + "/rjb2rrup/"));
 }
 
 void rjb2rrup(benchmark::State& state) {
@@ -122,21 +128,8 @@ void rjb2rrup(benchmark::State& state) {
 }
 
 void assign_parameters_cached(benchmark::State& state) {
-    const std::string path = padded(std::string(KESTRELSHAKE_DATA_DIR) + "/rjb2rrup/");
     ks::rjb2rrup_cache cache;
-    float Az_in = 50.0f;
-    const float Fhw_in = -1.0f, Rrup_in = -1.0f, Zhyp_in = -1.0f, rake = 90.0f, Dip_in = -1.0f,
-                W_in = -1.0f, Ztor_in = -1.0f, Zsed1p0_in = -1.0f, Zsed2p5_in = -1.0f,
-                ynull = ks::missing_mark;
-    float zhyp, w, dip, ztor, az, fhw, rx, rrup_calc, rrup_s, rrup, z1as, z1cy, z25, fnm_as,
-        frv_as, u, ss, ns, rs, fnm_cb, frv_cb, fnm_cy, frv_cy;
-    for (auto _ : state) {
-        ks::assign_parameters(M, Fhw_in, Az_in, Rjb, Rrup_in, Zhyp_in, rake, Dip_in, W_in, Ztor_in,
-                              Vs30, Zsed1p0_in, Zsed2p5_in, zhyp, w, dip, ztor, az, path, fhw, rx,
-                              rrup_calc, rrup_s, rrup, z1as, z1cy, z25, fnm_as, frv_as, u, ss, ns,
-                              rs, fnm_cb, frv_cb, fnm_cy, frv_cy, ynull, cache);
-        benchmark::DoNotOptimize(rrup);
-    }
+    time_assign_parameters(state, padded(std::string(KESTRELSHAKE_DATA_DIR) + "/rjb2rrup/"), cache);
 }
 
 void rjb2rrup_cached(benchmark::State& state) {

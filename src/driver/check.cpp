@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "driver/commands.hpp"
+#include "driver/control_file.hpp"
 #include "kestrelshake/driver.hpp"
 #include "record/applicability.hpp"
 #include "record/record.hpp"
@@ -18,8 +19,6 @@ namespace kestrelshake {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* control_file_version = "09/09/10";
 
 // A message of the run without its leading blank, its first line only.
 std::string first_line(std::string_view message) {
@@ -40,14 +39,20 @@ bool can_create(const std::string& name) {
 
 class control_check {
 public:
-    control_check(const std::string& name, std::ostream& report, const applicability_ranges& ranges)
-        : name_(name), report_(report), ranges_(ranges) {}
+    control_check(const std::string& name, const std::string& csv_file, std::ostream& report,
+                  const applicability_ranges& ranges)
+        : name_(name), csv_file_(csv_file), report_(report), ranges_(ranges) {}
 
     int run() {
-        get_lun(nu_);
-        open_unit_read(nu_, name_);
-        if (read_settings()) check_records();
-        close_unit(nu_);
+        reader_.open(name_);
+        try {
+            read_settings();
+            check_records();
+        } catch (const fatal_error& e) {
+            // The control file ends before a setting, or holds a NUL byte: it is read no further.
+            problem(reader_.line(), "error", first_line(e.what()));
+        }
+        reader_.close();
         summarize();
         return errors_ > 0 || skipped_ > 0 ? 1 : 0;
     }
@@ -61,103 +66,58 @@ private:
         }
     }
 
-    // One setting after its comment block, as the run reads it: false at the end of the file.
-    bool setting(std::string& value, const char* what, int& line) {
-        int ncomments = 0;
-        skipcmnt(nu_, comment_, ncomments);
-        std::string text;
-        if (!read_line(nu_, text)) {
-            problem(unit_line_number(nu_), "error",
-                    "ERROR: the control file " + name_ + " ends after line " +
-                        std::to_string(unit_line_number(nu_)) + ", before its setting " + what + "; STOP!");
-            return false;
-        }
-        line = unit_line_number(nu_);
-        if (text.size() > value.size() && text.find_first_not_of(" \t\r", value.size()) != std::string::npos) {
-            problem(line, "cut", std::string("the setting ") + what + " is longer than the " +
-                                     std::to_string(value.size()) + " characters a run reads; the rest is left out");
-        }
-        set_text(value, text);
-        int nc = 0;
-        trim_c(value, nc);
-        return true;
+    // In the order a run reads them; a refused setting is noted and the reading goes on.
+    void read_settings() {
+        reader_.read_input_settings(settings_, noted_);
+        check_coefficients();
+        reader_.read_output_setting(settings_, noted_);
+        check_output(settings_.output_file(), settings_.output_line);
+        reader_.read_units_setting(settings_, noted_);
+        // The run opens its CSV once the units are read.
+        if (!csv_file_.empty()) check_output(csv_file_, reader_.line());
+        reader_.skip_comments();
     }
 
-    bool read_settings() {
-        std::string version = blank_text(len_version), heading = blank_text(len_header);
-        int line = 0;
-        if (!setting(version, "version_in", line)) return false;
-        int nc = 0;
-        trim_c(version, nc);
-        if (leading(version, nc) != control_file_version) {
-            problem(line, "error", "The control file has the wrong version date; STOP!");
-        }
-        if (!setting(heading, "header4output", line)) return false;
-        if (!setting(coefficients_, "path_nga_gmpe_coeff_files", line)) return false;
-        check_coefficients(line);
-        if (!setting(conversion_, "path_rjb2rrup_coeff_files", line)) return false;
-        conversion_line_ = line;
-        std::string f_out = blank_text(len_record), units = blank_text(len_record);
-        if (!setting(f_out, "f_out", line)) return false;
-        check_output(f_out, line);
-        if (!setting(units, "for the units of PSA and PGA", line)) return false;
-        int ncomments = 0;
-        skipcmnt(nu_, comment_, ncomments);
-        return true;
-    }
-
-    void check_coefficients(int line) {
+    // A coefficient file that cannot be loaded is put on the line of its directory.
+    void check_coefficients() {
         try {
-            set_up_models(coefficients_, rows_);
+            std::string directory = settings_.path_nga_gmpe_coeff_files;
+            set_up_models(directory, rows_);
         } catch (const fatal_error& e) {
-            problem(line, "error", first_line(e.what()));
+            problem(settings_.coefficients_line, "error", first_line(e.what()));
             find_period_rows(rows_);
         }
     }
 
-    void check_output(std::string& f_out, int line) {
-        int nc = 0;
-        trim_c(f_out, nc);
-        const std::string name(leading(f_out, nc));
-        std::error_code ec;
-        if (fs::equivalent(name_, name, ec)) {
-            problem(line, "error", "ERROR: the output file " + name +
-                                       " is the control file itself and would be overwritten; STOP!");
-        } else if (!can_create(name)) {
-            problem(line, "error", "ERROR: could not open output file " + name +
-                                       " for writing (no such directory or no permission); QUITTING!");
-        }
+    void check_output(const std::string& output, int line) {
+        bool refused = false;
+        check_output_file(name_, settings_, output, [&](const fatal_error& e) {
+            refused = true;
+            problem(line, "error", first_line(e.what()));
+        });
+        if (!refused && !can_create(output)) problem(line, "error", first_line(output_open_failure(output)));
     }
 
     void check_records() {
-        std::string buf = blank_text(len_record), line;
-        while (read_line(nu_, line)) {
-            set_text(buf, line);
-            int nc_buf = 0;
-            trim_c(buf, nc_buf);
-            std::string head = buf.substr(0, 4);
-            upstr(head);
-            if (head == "STOP") return;
-            check_record(leading(buf, nc_buf), unit_line_number(nu_));
-        }
+        std::string_view line;
+        int line_number = 0;
+        while (reader_.read_record_line(line, line_number)) check_record(line, line_number);
     }
 
     void check_record(std::string_view text, int line) {
         ++records_;
-        float v[nvalues_record];
-        if (!read_values_from_text(text, v, nvalues_record)) {
-            problem(line, "error", "ERROR: line " + std::to_string(line) + " of the control file " + name_ +
-                                       " does not hold " + std::to_string(nvalues_record) +
-                                       " readable values; STOP!");
+        scenario_record r;
+        try {
+            read_record_values(text, line, name_, r);
+        } catch (const fatal_error& e) {
+            problem(line, "error", first_line(e.what()));
             return;
         }
-        scenario_record r;
-        set_record_inputs(v, r);
-        if (const char* fault = record_fault(r)) return skipped(line, fault);
-        if (!derive(r, line)) return;
-        if (const char* fault = geometry_fault(r)) return skipped(line, fault);
-        if (const std::string fault = period_fault(rows_, r); !fault.empty()) {
-            problem(line, "error", first_line(fault));
+        const char* fault = nullptr;
+        if (!derive(r, line, fault)) return;
+        if (fault != nullptr) return skipped(line, fault);
+        if (const std::string period = period_fault(rows_, r); !period.empty()) {
+            problem(line, "error", first_line(period));
             return;
         }
         const auto outside = ranges_.outside(r);
@@ -170,16 +130,17 @@ private:
         problem(line, "skipped", first_line(fault));
     }
 
-    // The derivation reads the conversion files; a failure is reported once per message.
-    bool derive(scenario_record& r, int line) {
+    // The checks and the derivation of a run; the derivation reads the
+    // conversion files, and a failure is reported once per message.
+    bool derive(scenario_record& r, int line, const char*& fault) {
         try {
-            assign_record(conversion_, r);
+            fault = check_and_derive_record(settings_.path_rjb2rrup_coeff_files, r, conversion_);
             return true;
         } catch (const fatal_error& e) {
             const std::string message = first_line(e.what());
             if (conversion_failures_.insert(message).second) {
                 problem(line, "error", message + " (conversion directory setting, line " +
-                                           std::to_string(conversion_line_) + ")");
+                                           std::to_string(settings_.conversion_line) + ")");
             }
             return false;
         }
@@ -195,27 +156,29 @@ private:
         }
     }
 
-    const std::string name_;
+    const std::string name_, csv_file_;
     std::ostream& report_;
     const applicability_ranges& ranges_;
-    int nu_ = -1;
-    std::vector<std::string> comment_ = std::vector<std::string>(200, blank_text(79));
-    std::string coefficients_ = blank_text(len_path), conversion_ = blank_text(len_path);
-    int conversion_line_ = 0;
+    const refusal noted_ = [this](const fatal_error& e) { problem(reader_.line(), "error", first_line(e.what())); };
+    control_reader reader_;
+    control_settings settings_;
     model_period_rows rows_;
+    rjb2rrup_cache conversion_;
     std::set<std::string> conversion_failures_;
     int records_ = 0, skipped_ = 0, outside_ = 0, errors_ = 0, end_line_ = 0;
 };
 
 }  // namespace
 
-int check_control_file(const std::string& control_file, std::ostream& report, std::ostream& messages) {
+int check_control_file(const std::string& control_file, const std::string& csv_file, std::ostream& report,
+                       std::ostream& messages) {
     // Console lines from deep in the computation (an azimuth reset) are not problems.
     std::ostringstream discarded;
     console_binding bound(discarded);
     try {
-        const applicability_ranges ranges(data_location() + "applicability/ranges.csv");
-        control_check check(control_file, report, ranges);
+        const applicability_ranges ranges(data_location() + applicability_ranges_file);
+        const std::string name = named_control_file(control_file);
+        control_check check(name, csv_file, report, ranges);
         return check.run();
     } catch (const fatal_error& e) {
         close_all_units();

@@ -163,10 +163,12 @@ struct command_line {
             "nothing, and lists every problem on standard output, one a line:\n"
             "  FILE:LINE: KIND: message\n"
             "KIND: error = a run would end there; skipped = the record would be skipped; outside =\n"
-            "the record lies outside a model's range of applicability (evaluated all the same);\n"
-            "cut = a setting longer than a run reads. A summary line follows. Exit status 0 when a\n"
-            "run would complete with no record skipped, else 1.");
+            "the record lies outside a model's range of applicability (evaluated all the same).\n"
+            "A summary line follows. Exit status 0 when a run would complete with no record\n"
+            "skipped, else 1.");
         check->add_option("CONTROL_FILE", control_file, "the control file")->required()->check(CLI::ExistingFile);
+        check->add_option("--csv", options.csv_file, "also check FILE as the CSV file of run --csv")
+            ->type_name("FILE");
     }
 
     void add_grid() {
@@ -213,7 +215,7 @@ struct command_line {
 
     int dispatch(std::ostream& out, std::ostream& err) {
         if (run->parsed()) return run_control_file(control_file, out, options);
-        if (check->parsed()) return check_control_file(control_file, out, err);
+        if (check->parsed()) return check_control_file(control_file, options.csv_file, out, err);
         if (grid->parsed()) return run_grid_command(out, err);
         if (!templ->parsed()) {
             err << "kestrelshake: a command is required\nRun 'kestrelshake --help' for the commands and options.\n";

@@ -142,7 +142,7 @@ public:
         coefficients_ = data_dir + "coefficients/";
         conversion_ = data_dir + "rjb2rrup/";
         set_up_models(coefficients_, rows_);
-        ranges_.emplace(data_dir + "applicability/ranges.csv");
+        ranges_.emplace(data_dir + applicability_ranges_file);
     }
 
     void write_all(std::ostream& data) {
@@ -184,12 +184,7 @@ private:
         for (int i = 0; i < nvalues_record; ++i) v[i] = axes_[i][at[i]];
         scenario_record r;
         set_record_inputs(v, r);
-        const char* fault = record_fault(r);
-        if (fault == nullptr) {
-            assign_record(conversion_, r);
-            fault = geometry_fault(r);
-        }
-        if (fault != nullptr) {
+        if (const char* fault = check_and_derive_record(conversion_, r, conversion_cache_)) {
             refused(v, fault);
             return;
         }
@@ -264,6 +259,7 @@ private:
     std::array<std::vector<float>, nvalues_record> axes_;
     std::array<bool, nvalues_record> given_{};
     std::string coefficients_, conversion_;
+    rjb2rrup_cache conversion_cache_;
     model_period_rows rows_;
     std::optional<applicability_ranges> ranges_;
 };

@@ -3,13 +3,13 @@
 #include "kestrelshake/facade.hpp"
 
 #include <cmath>
-#include <initializer_list>
 #include <mutex>
 #include <ostream>
 
 #include "kestrelshake/error.hpp"
 #include "kestrelshake/missing.hpp"
 #include "record/applicability.hpp"
+#include "record/data_files.hpp"
 #include "record/record.hpp"
 #include "text/text.hpp"
 
@@ -48,13 +48,16 @@ std::string directory_setting(const std::filesystem::path& dir) {
     return setting;
 }
 
-// A directory that lacks one of its files is refused at load, before any scenario.
-void require_files(const std::string& setting, std::initializer_list<const char*> names) {
-    std::string dir = setting;
+// The directory a setting names, without its padding.
+std::string trimmed(std::string setting) {
     int nchar = 0;
-    trim_c(dir, nchar);
-    for (const char* name : names) {
-        const std::string file = std::string(leading(dir, nchar)) + name;
+    trim_c(setting, nchar);
+    return std::string(leading(setting, nchar));
+}
+
+// A directory that lacks one of its files is refused at load, before any scenario.
+void require_data_files(const std::string& coefficient_setting, const std::string& rjb2rrup_setting) {
+    for (const std::string& file : data_files_read(trimmed(coefficient_setting), trimmed(rjb2rrup_setting))) {
         if (!file_exists(file)) throw fatal_error(" ERROR: the file " + file + " does not exist; QUITTING!");
     }
 }
@@ -209,12 +212,7 @@ ground_motion_models ground_motion_models::load(const std::filesystem::path& coe
     auto t = std::make_shared<tables>();
     const std::string coefficient_setting = directory_setting(coefficient_dir);
     t->rjb2rrup_setting = directory_setting(rjb2rrup_dir);
-    require_files(coefficient_setting,
-                  {"AS08_COEFS.TXT", "BA08_COEFS.TXT", "CB08_COEFS.TXT", "CY08_COEFS.TXT"});
-    require_files(t->rjb2rrup_setting,
-                  {"rjb2rrup_gen_m_5_6.75.txt", "rjb2rrup_gen_m_6.75_7.5.txt",
-                   "rjb2rrup_shd_m_5_6.75.txt", "rjb2rrup_shd_m_6.75_7.5.txt",
-                   "rjb2rrup_ss_m_5_6.75.txt", "rjb2rrup_ss_m_6.75_7.5.txt"});
+    require_data_files(coefficient_setting, t->rjb2rrup_setting);
     t->coefficients = load_model_tables(coefficient_dir.string());
     find_period_rows(t->rows);
     if (!ranges_file.empty()) t->ranges.emplace(ranges_file.string());

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "kestrelshake/models.hpp"
+#include "models/coefficient_files.hpp"
 #include "models/coefficient_table.hpp"
 #include "models/default_tables.hpp"
 #include "text/text.hpp"
@@ -36,8 +37,6 @@ struct as08_row {
 constexpr std::array as08_columns{KESTRELSHAKE_AS08_COEFFICIENTS(KESTRELSHAKE_AS08_COLUMN)};
 #undef KESTRELSHAKE_AS08_COLUMN
 static_assert(as08_columns.size() == 28);
-
-constexpr const char* as08_file_name = "AS08_COEFS.TXT";
 
 // The reference-rock PGA always comes from this row, the PGA row.
 constexpr int as08_pga_row = 23;

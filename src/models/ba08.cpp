@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "kestrelshake/models.hpp"
+#include "models/coefficient_files.hpp"
 #include "models/coefficient_table.hpp"
 #include "models/default_tables.hpp"
 
@@ -31,8 +32,6 @@ struct ba08_row {
 constexpr std::array ba08_columns{KESTRELSHAKE_BA08_COEFFICIENTS(KESTRELSHAKE_BA08_COLUMN)};
 #undef KESTRELSHAKE_BA08_COLUMN
 static_assert(ba08_columns.size() == 29);
-
-constexpr const char* ba08_file_name = "BA08_COEFS.TXT";
 
 // The reference-rock motion pga4nl always comes from the PGA row.
 constexpr int ba08_pga_row = 22;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "kestrelshake/models.hpp"
+#include "models/coefficient_files.hpp"
 #include "models/coefficient_table.hpp"
 #include "models/default_tables.hpp"
 #include "text/text.hpp"
@@ -33,8 +34,6 @@ struct cb08_row {
 constexpr std::array cb08_columns{KESTRELSHAKE_CB08_COEFFICIENTS(KESTRELSHAKE_CB08_COLUMN)};
 #undef KESTRELSHAKE_CB08_COLUMN
 static_assert(cb08_columns.size() == 24);
-
-constexpr const char* cb08_file_name = "CB08_COEFS.TXT";
 
 // The reference-rock and site PGA always come from the PGA row.
 constexpr int cb08_pga_row = 22;

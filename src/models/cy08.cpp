@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "kestrelshake/models.hpp"
+#include "models/coefficient_files.hpp"
 #include "models/coefficient_table.hpp"
 #include "models/default_tables.hpp"
 
@@ -32,8 +33,6 @@ struct cy08_row {
 constexpr std::array cy08_columns{KESTRELSHAKE_CY08_COEFFICIENTS(KESTRELSHAKE_CY08_COLUMN)};
 #undef KESTRELSHAKE_CY08_COLUMN
 static_assert(cy08_columns.size() == 36);
-
-constexpr const char* cy08_file_name = "CY08_COEFS.TXT";
 
 }  // namespace
 

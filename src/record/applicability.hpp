@@ -11,6 +11,9 @@
 
 namespace kestrelshake {
 
+// The ranges file, in the program's data directory.
+inline constexpr const char* applicability_ranges_file = "applicability/ranges.csv";
+
 // One row of the ranges file: a model's range of one quantity, for one mechanism
 // or for any. Both bounds lie inside the range.
 struct applicability_range {

@@ -1,21 +1,17 @@
-// The data files a run reads, so that nothing it writes can overwrite them.
+// The data files a run reads, so that nothing it writes can overwrite them:
+// the model coefficient files (coefficient_file_names) in the coefficient
+// directory, the conversion files (conversion_file_names) in the conversion
+// directory.
 #pragma once
 
-#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace kestrelshake {
+#include "models/coefficient_files.hpp"
+#include "scenario/conversion_files.hpp"
 
-// The model coefficient files, in the coefficient directory.
-inline constexpr std::array<std::string_view, 4> coefficient_file_names{
-    "AS08_COEFS.TXT", "BA08_COEFS.TXT", "CB08_COEFS.TXT", "CY08_COEFS.TXT"};
-// The Rjb-to-Rrup conversion files, in the conversion directory: one per fault
-// class and magnitude range.
-inline constexpr std::array<std::string_view, 6> conversion_file_names{
-    "rjb2rrup_gen_m_5_6.75.txt", "rjb2rrup_gen_m_6.75_7.5.txt", "rjb2rrup_shd_m_5_6.75.txt",
-    "rjb2rrup_shd_m_6.75_7.5.txt", "rjb2rrup_ss_m_5_6.75.txt", "rjb2rrup_ss_m_6.75_7.5.txt"};
+namespace kestrelshake {
 
 // The length of the longest conversion file name.
 std::size_t longest_conversion_file_name();

@@ -98,6 +98,13 @@ void assign_record(std::string& path_rjb2rrup_coeff_files, scenario_record& r) {
                       r.NS, r.RS, r.Fnm_cb08, r.Frv_cb08, r.Fnm_cy08, r.Frv_cy08, missing_mark);
 }
 
+const char* check_and_derive_record(const std::string& path_rjb2rrup_coeff_files, scenario_record& r,
+                                    rjb2rrup_cache& cache) {
+    if (const char* fault = record_fault(r)) return fault;
+    assign_record(path_rjb2rrup_coeff_files, r, cache);
+    return geometry_fault(r);
+}
+
 void evaluate_record(const model_period_rows& rows, scenario_record& r) {
     evaluate_record(default_model_tables(), rows, r);
 }

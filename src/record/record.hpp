@@ -68,6 +68,13 @@ void assign_record(std::string& path_rjb2rrup_coeff_files, scenario_record& reco
 void assign_record(const std::string& path_rjb2rrup_coeff_files, scenario_record& record,
                    rjb2rrup_cache& cache);
 
+// The record checks and the derivation in the order of a run: record_fault,
+// assign_record with the conversion coefficients of the cache, geometry_fault.
+// The message of the check that refuses the record, or nullptr; a conversion
+// file that cannot be read ends the run (throws).
+const char* check_and_derive_record(const std::string& path_rjb2rrup_coeff_files, scenario_record& record,
+                                    rjb2rrup_cache& cache);
+
 // Evaluates the four models at the record's period into its result slots:
 // of the given tables, or of the default set that set_up_models loads.
 void evaluate_record(const model_tables& tables, const model_period_rows& rows,

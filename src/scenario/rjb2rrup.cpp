@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "kestrelshake/scenario.hpp"
+#include "scenario/conversion_files.hpp"
 #include "text/text.hpp"
 
 namespace kestrelshake {
@@ -25,15 +26,11 @@ constexpr float m_boundary = 6.75f;
 constexpr float rjb_limit = 100.0f;
 constexpr float rrup_beyond_limit = -999.0f;
 
-// The six files: fault class (general, dip-slip, strike-slip) by magnitude range.
-constexpr int nfiles = 6;
-constexpr std::array<std::string_view, nfiles> file_names = {
-    "rjb2rrup_gen_m_5_6.75.txt", "rjb2rrup_gen_m_6.75_7.5.txt",
-    "rjb2rrup_shd_m_5_6.75.txt", "rjb2rrup_shd_m_6.75_7.5.txt",
-    "rjb2rrup_ss_m_5_6.75.txt",  "rjb2rrup_ss_m_6.75_7.5.txt"};
+constexpr std::size_t nfiles = conversion_file_names.size();
 
 // The conversion file of the fault class (first three or two characters of the
-// trimmed, upper-cased class text) and the magnitude range, as an index of file_names.
+// trimmed, upper-cased class text) and the magnitude range, as an index of
+// conversion_file_names.
 int conversion_file(const std::string& fault_type, const int& nc_fault_type, const float& m) {
     const int upper_range = m <= m_boundary ? 0 : 1;
     const std::string_view cls(fault_type);
@@ -49,13 +46,9 @@ int conversion_file(const std::string& fault_type, const int& nc_fault_type, con
 std::string coefficient_file_path(const std::string& path_rjb2rrup_coeff_files,
                                   const int& nc_path_rjb2rrup_coeff_files,
                                   std::string_view file_name) {
-    std::string f_coeff = blank_text(len_path);
     std::string joined(leading(path_rjb2rrup_coeff_files, nc_path_rjb2rrup_coeff_files));
     joined += file_name;
-    set_text(f_coeff, joined);
-    int nc_f_coeff = 0;
-    trim_c(f_coeff, nc_f_coeff);
-    return std::string(leading(f_coeff, nc_f_coeff));
+    return fitted_text(joined, len_path);
 }
 
 // One heading line, then four rows of five coefficients.
@@ -140,7 +133,7 @@ struct rjb2rrup_cache::tables {
         const std::lock_guard<std::mutex> lock(loading);
         if (const coefficient_grid* known = slot.load(std::memory_order_relaxed)) return *known;
         const std::string f_coeff = coefficient_file_path(
-            d.setting, d.nc_setting, file_names[static_cast<std::size_t>(file)]);
+            d.setting, d.nc_setting, conversion_file_names[static_cast<std::size_t>(file)]);
         auto& owned = d.owned[static_cast<std::size_t>(file)];
         owned = std::make_unique<coefficient_grid>(load_coefficients(f_coeff));
         slot.store(owned.get(), std::memory_order_release);

@@ -18,6 +18,14 @@ std::string_view leading(const std::string& text, int nchar) {
     return std::string_view(text).substr(0, std::min(n, text.size()));
 }
 
+std::string fitted_text(std::string_view value, std::size_t length) {
+    std::string text = blank_text(length);
+    set_text(text, value);
+    int nchar = 0;
+    trim_c(text, nchar);
+    return std::string(leading(text, nchar));
+}
+
 std::string visible(std::string_view text) {
     std::string shown(text);
     for (char& c : shown) {

@@ -32,6 +32,10 @@ void set_text(std::string& text, std::string_view value);
 // The first nchar characters of a trimmed text (nchar < 0 counts as 0).
 std::string_view leading(const std::string& text, int nchar);
 
+// value as a text of the given declared length holds it (cut when longer),
+// without the blanks around it.
+std::string fitted_text(std::string_view value, std::size_t length);
+
 // A text as shown in a message: control bytes (a NUL, a tab) made visible as '?'.
 std::string visible(std::string_view text);
 
@@ -59,6 +63,8 @@ void open_unit_read_text(const int& lun, const std::string& name, const std::str
 // file. A regular file is written beside the old one and takes its place when
 // the unit closes (also by close_all_units); a device or a pipe is written directly.
 void open_unit_write(const int& lun, const std::string& name);
+// The message of that failure.
+std::string output_open_failure(const std::string& name);
 // Reads the next line into line; false at end of file (line then empty).
 bool read_line(const int& lun, std::string& line);
 // Reads the next line and shows it in line, valid until the unit is read again.

@@ -218,10 +218,12 @@ bool read_piece(std::FILE* f, char* chunk, std::size_t& n, bool& ended) {
 }
 
 // A text file holds no NUL byte: a file that does (a device of zeros, a binary
-// file) may never end a line.
-void refuse_nul(const unit& u, const char* piece, std::size_t n) {
+// file) may never end a line. The line is counted as read, so that the unit's
+// line number names it.
+void refuse_nul(unit& u, const char* piece, std::size_t n) {
     if (u.text_of.empty() || std::memchr(piece, '\0', n) == nullptr) return;
-    throw fatal_error(" ERROR: line " + std::to_string(u.line_number + 1) + " of the " + u.text_of + " " +
+    ++u.line_number;
+    throw fatal_error(" ERROR: line " + std::to_string(u.line_number) + " of the " + u.text_of + " " +
                       u.name + " holds a NUL byte, so it is not a text file; STOP!\n " +
                       visible(u.last_line));
 }
@@ -288,15 +290,17 @@ void open_unit_write(const int& lun, const std::string& name) {
     unit& u = open_unit(lun);
     std::FILE* f = open_replacement(u, name);
     if (f == nullptr) f = std::fopen(name.c_str(), "wb");
-    if (f == nullptr) {
-        throw fatal_error(" ERROR: could not open output file " + name +
-                          " for writing (no such directory or no permission); QUITTING!");
-    }
+    if (f == nullptr) throw fatal_error(output_open_failure(name));
     std::setvbuf(f, nullptr, _IONBF, 0);
     u.file = f;
     u.writing = true;
     u.name = name;
     u.committed = 0;
+}
+
+std::string output_open_failure(const std::string& name) {
+    return " ERROR: could not open output file " + name +
+           " for writing (no such directory or no permission); QUITTING!";
 }
 
 bool read_line_view(const int& lun, std::string_view& line) {

@@ -12,23 +12,14 @@
 #include <string>
 
 #include "kestrelshake/driver.hpp"
+#include "support/seeded_generator.hpp"
 
 namespace fs = std::filesystem;
 namespace ks = kestrelshake;
 
 namespace {
 
-// splitmix64: the same records on every machine.
-struct generator {
-    std::uint64_t state;
-    std::uint64_t next() {
-        std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-        return z ^ (z >> 31);
-    }
-    int pick(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
-};
+using generator = ks::testing::seeded_generator;
 
 // Records each check refuses, with the message it gives.
 const char* const refused_records[] = {

@@ -1,0 +1,108 @@
+// A control file as a run reads it: its settings in their order, each checked
+// as the run checks it, and its record lines. The run and the check command
+// both read through these, so that check finds what a run refuses, at the line
+// the run has reached, with the run's own message.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kestrelshake/error.hpp"
+#include "record/record.hpp"
+#include "text/text.hpp"
+
+namespace kestrelshake {
+
+// The version line a control file of this layout starts with.
+inline constexpr const char* control_file_version = "09/09/10";
+
+// File and directory names take no tab inside them: it would become a blank.
+enum class setting_kind { text, name };
+
+// What a reader does with a refusal: a run ends there (throws it), a check
+// notes it and reads on.
+using refusal = std::function<void(const fatal_error& refused)>;
+
+// A setting is text that fits its declared length: a longer one would be cut,
+// and a NUL or another control byte would end or change a name, so that another
+// file would be read or overwritten. Blanks and tabs around it are no part of
+// it. Says what is wrong, or nothing.
+std::string setting_fault(std::string_view line, std::size_t length, setting_kind kind);
+
+// The name of the control file, as typed at the prompt or given on the command
+// line, must fit its length and hold no control byte. Ends the run (throws) otherwise.
+void check_control_file_name(const std::string& name);
+// A control file named without the dialogue, taken as the answer to the
+// prompt: checked, without the blanks around it, and a file that exists (else
+// the run ends). Returns the name as the run opens it.
+std::string named_control_file(const std::string& name);
+
+// The settings of a control file, each blank-padded to its length, with the
+// number of characters each holds after trimming and the line it stands on.
+struct control_settings {
+    std::string version_in = blank_text(len_version);
+    std::string header4output = blank_text(len_header);
+    std::string path_nga_gmpe_coeff_files = blank_text(len_path);
+    std::string path_rjb2rrup_coeff_files = blank_text(len_path);
+    std::string f_out = blank_text(len_record);
+    int nc_header4output = 0, nc_path_rjb2rrup_coeff_files = 0, nc_f_out = 0;
+    int coefficients_line = 0, conversion_line = 0, output_line = 0;
+    // From the setting for the units: PSA and PGA in cm/s/s rather than g.
+    bool output_in_gals = false;
+
+    // The output file, as the setting names it.
+    std::string output_file() const { return std::string(leading(f_out, nc_f_out)); }
+};
+
+class control_reader {
+public:
+    // Opens the control file as a text file on a unit of its own: a NUL byte in
+    // it ends the reading at its line.
+    void open(const std::string& name);
+    void close();
+    const std::string& name() const { return name_; }
+    // The line reached: the last line read, or the one that could not be read.
+    int line() const;
+
+    // The settings up to the output in their order: version, heading,
+    // coefficient directory, conversion directory. A setting that does not fit
+    // or holds a control byte, a wrong version and a conversion directory that
+    // leaves no room for its file names go to refuse; a control file that ends
+    // before a setting ends the reading (throws).
+    void read_input_settings(control_settings& s, const refusal& refuse);
+    // The output setting, as read_input_settings reads its settings.
+    void read_output_setting(control_settings& s, const refusal& refuse);
+    // The setting for the units: a value starting with Y (either case) asks for cm/s/s.
+    void read_units_setting(control_settings& s, const refusal& refuse);
+    // Passes over the comments before the records.
+    void skip_comments();
+    // The next record line and its line number; false at the end of the file or
+    // at the STOP line (its first four characters, in either case).
+    bool read_record_line(std::string_view& line, int& line_number);
+
+private:
+    void read_setting(std::string& setting, int& nc_setting, const char* what, setting_kind kind,
+                      const refusal& refuse);
+    fatal_error setting_refused(const char* what, const std::string& fault) const;
+
+    std::string name_;
+    int nu_ = -1;
+    std::vector<std::string> comment_ = std::vector<std::string>(200, blank_text(79));
+};
+
+// Opening the control file or a data file of the run for output would destroy
+// it before it is read; the same file may be named by any path or link. Such an
+// output goes to refuse.
+void check_output_file(const std::string& control_file, const control_settings& s,
+                       const std::string& output, const refusal& refuse);
+
+// The fifteen values of a record line (line_number of control_file) into the
+// record's inputs, read from its first 300 characters as the run reads them:
+// values that run past them, or that are not fifteen readable values, end the
+// run (throws, naming the line).
+void read_record_values(std::string_view line, const int& line_number, const std::string& control_file,
+                        scenario_record& record);
+
+}  // namespace kestrelshake
