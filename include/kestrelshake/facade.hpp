@@ -11,10 +11,10 @@
 // and in cm/s for PGV; standard deviations are of the natural log.
 //
 // Thread safety: a loaded ground_motion_models is read-only; evaluate() and
-// derive() may be called on one object from any number of threads at once,
-// and several sets may be loaded side by side. (The Rjb-to-Rrup conversion
-// reads its file through the process's file units, so the derivations of all
-// threads take turns at that step.)
+// derive() may be called on one object (or on copies of it) from any number
+// of threads at once, without locks: every table, the Rjb-to-Rrup conversion
+// coefficients included, is read at load and only read after it. Several sets
+// may be loaded side by side.
 #pragma once
 
 #include <array>
@@ -126,13 +126,15 @@ struct scenario_derivation {
     derived_parameters derived;
 };
 
-// One loaded set of tables: the four models' coefficients and the directory
-// of the Rjb-to-Rrup conversion files.
+// One loaded set of tables: the four models' coefficients and the
+// Rjb-to-Rrup conversion coefficients.
 class ground_motion_models {
 public:
     // Loads the coefficient files AS08_COEFS.TXT ... CY08_COEFS.TXT from
-    // coefficient_dir and takes the conversion files from rjb2rrup_dir. A
-    // missing or bad file throws kestrelshake::fatal_error with its message.
+    // coefficient_dir and the six conversion files rjb2rrup_*.txt from
+    // rjb2rrup_dir; the files are not read again (changing them on disk
+    // later changes nothing). A missing or bad file throws
+    // kestrelshake::fatal_error with its message.
     // ranges_file: the models' ranges of applicability (the data directory's
     // applicability/ranges.csv), or empty to name none. Copies share the
     // loaded tables.

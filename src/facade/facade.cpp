@@ -3,7 +3,7 @@
 #include "kestrelshake/facade.hpp"
 
 #include <cmath>
-#include <mutex>
+#include <initializer_list>
 #include <ostream>
 
 #include "kestrelshake/error.hpp"
@@ -16,11 +16,15 @@
 namespace kestrelshake {
 
 // What one loaded set holds: the four coefficient tables, the rows of each
-// model's period table and the conversion directory setting.
+// model's period table, the conversion directory setting and the conversion
+// coefficients read from it. The cache is filled at load; a derivation only
+// looks its files up (the cache's own atomic reads), so a const set serves
+// every thread at once. It is mutable because a lookup may fill it.
 struct ground_motion_models::tables {
     model_tables coefficients;
     model_period_rows rows;
-    std::string rjb2rrup_setting;
+    std::string rjb2rrup_setting;  // trimmed, as the cache finds it without a copy
+    mutable rjb2rrup_cache conversion;
     std::optional<applicability_ranges> ranges;
 };
 
@@ -28,10 +32,6 @@ namespace {
 
 // An azimuth or rake of magnitude beyond 180 stands for "unspecified".
 constexpr float angle_unspecified = 999.0f;
-
-// The Rjb-to-Rrup conversion opens its file through the numbered file units,
-// which the whole process shares: one conversion at a time.
-std::mutex conversion_mutex;
 
 // A directory as the routines take it: blank-padded to the setting's length,
 // ending in "/" since the file names are joined straight onto it.
@@ -59,6 +59,20 @@ std::string trimmed(std::string setting) {
 void require_data_files(const std::string& coefficient_setting, const std::string& rjb2rrup_setting) {
     for (const std::string& file : data_files_read(trimmed(coefficient_setting), trimmed(rjb2rrup_setting))) {
         if (!file_exists(file)) throw fatal_error(" ERROR: the file " + file + " does not exist; QUITTING!");
+    }
+}
+
+// Reads each of the six conversion files into the set's cache (three fault
+// classes, each in two magnitude ranges), so that a bad file is refused at
+// load and no scenario reads a file.
+void read_conversion_files(ground_motion_models::tables& t) {
+    for (const char* fault_class : {"GEN", "SS", "SHD"}) {
+        for (const float m : {6.0f, 7.0f}) {
+            std::string fault_type = blank_text(10);
+            set_text(fault_type, fault_class);
+            float rrup = 0.0f;
+            rjb2rrup(fault_type, m, 0.0f, rrup, t.rjb2rrup_setting, t.conversion);
+        }
     }
 }
 
@@ -91,9 +105,7 @@ std::optional<std::string> non_finite_input(const std::array<float, 15>& values)
 void derive_quietly(const ground_motion_models::tables& t, scenario_record& r) {
     static thread_local std::ostream discard(nullptr);
     const thread_console_binding quiet(discard);
-    std::string setting = t.rjb2rrup_setting;
-    const std::lock_guard<std::mutex> lock(conversion_mutex);
-    assign_record(setting, r);
+    assign_record(t.rjb2rrup_setting, r, t.conversion);
 }
 
 // The record path up to the derivation: the first refusal's message, or none.
@@ -212,7 +224,10 @@ ground_motion_models ground_motion_models::load(const std::filesystem::path& coe
     auto t = std::make_shared<tables>();
     const std::string coefficient_setting = directory_setting(coefficient_dir);
     t->rjb2rrup_setting = directory_setting(rjb2rrup_dir);
+    int nc_setting = 0;
+    trim_c(t->rjb2rrup_setting, nc_setting);
     require_data_files(coefficient_setting, t->rjb2rrup_setting);
+    read_conversion_files(*t);
     t->coefficients = load_model_tables(coefficient_dir.string());
     find_period_rows(t->rows);
     if (!ranges_file.empty()) t->ranges.emplace(ranges_file.string());

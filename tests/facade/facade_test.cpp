@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <random>
 #include <sstream>
@@ -290,6 +291,43 @@ TEST(Facade, ManyThreadsGiveTheBitsOfOne) {
     }
     for (auto& th : threads) th.join();
     for (int t = 0; t < nthreads; ++t) EXPECT_EQ(together[t], alone) << "thread " << t;
+}
+
+TEST(Facade, ConversionFilesAreReadAtLoadAndNotAgain) {
+    const ks::ground_motion_models models = load_models();
+    const std::filesystem::path scratch = ks::testing::make_scratch_directory("ks_facade_conversion_");
+    const std::filesystem::path copied = scratch / "rjb2rrup";
+    std::filesystem::copy(rjb2rrup_dir, copied);
+    const ks::ground_motion_models from_copy = ks::ground_motion_models::load(coefficient_dir, copied);
+    // Gone from disk after the load: every fault class and magnitude range still converts.
+    std::filesystem::remove_all(scratch);
+    int converted = 0;
+    for (const float rake : {0.0f, 90.0f, -90.0f}) {
+        for (const float M : {5.5f, 7.2f}) {
+            ks::scenario_inputs s;
+            s.T = 1.0f, s.M = M, s.Rjb = 30.0f, s.Vs30 = 400.0f, s.Az_in = 45.0f, s.rake = rake;
+            const ks::scenario_evaluation expected = models.evaluate(s);
+            const ks::scenario_evaluation got = from_copy.evaluate(s);
+            SCOPED_TRACE(describe(s));
+            ASSERT_FALSE(got.error.has_value()) << *got.error;
+            EXPECT_GT(got.derived.Rrup_scherbaum, s.Rjb);
+            EXPECT_EQ(bits(got.table_line()), bits(expected.table_line()));
+            ++converted;
+        }
+    }
+    EXPECT_EQ(converted, 6);
+}
+
+TEST(Facade, ShortConversionFileIsRefusedAtLoad) {
+    const std::filesystem::path scratch = ks::testing::make_scratch_directory("ks_facade_short_");
+    std::filesystem::copy(rjb2rrup_dir, scratch);
+    const std::string file = (scratch / "rjb2rrup_shd_m_6.75_7.5.txt").string();
+    std::ofstream(file) << "heading\n1 2 3\n";
+    const std::string message =
+        ks::testing::fatal_message([&] { ks::ground_motion_models::load(coefficient_dir, scratch); });
+    std::filesystem::remove_all(scratch);
+    EXPECT_NE(message.find(file), std::string::npos) << message;
+    EXPECT_NE(message.find("before its 20 values"), std::string::npos) << message;
 }
 
 TEST(Facade, TitlesAreTheTablesTitles) {
