@@ -1,7 +1,8 @@
 // The C++ side of the Python overhead benchmark: scenarios from a raw float32
 // file (n rows of the fifteen record inputs, NaN = unspecified) evaluated on
 // one thread, first through the facade, then through the record routines as
-// the run calls them; prints the best seconds of each over the repetitions.
+// the run calls them (the conversion coefficients from a run's cache on both
+// sides); prints the best seconds of each over the repetitions.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -69,10 +70,12 @@ int main(int argc, char** argv) {
         }
     });
 
-    // The run's own calls on the records as a control file holds them.
+    // The run's own calls on the records as a control file holds them, the
+    // conversion coefficients from a run's cache (read on first use).
     std::string coefficients = ks::blank_text(ks::len_path), conversion = ks::blank_text(ks::len_path);
     ks::set_text(coefficients, std::string(argv[2]) + "/");
     ks::set_text(conversion, std::string(argv[3]) + "/");
+    ks::rjb2rrup_cache cache;
     ks::model_period_rows rows;
     ks::set_up_models(coefficients, rows);
     std::vector<std::array<float, 15>> records(n);
@@ -84,7 +87,7 @@ int main(int argc, char** argv) {
             ks::scenario_record r;
             ks::set_record_inputs(records[i].data(), r);
             if (ks::record_fault(r)) continue;
-            ks::assign_record(conversion, r);
+            ks::assign_record(conversion, r, cache);
             if (ks::geometry_fault(r)) continue;
             ks::evaluate_record(rows, r);
             checksum += r.Y_cy08;

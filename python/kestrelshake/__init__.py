@@ -68,8 +68,6 @@ PERIODS = (0.01, 0.02, 0.03, 0.04, 0.05, 0.075, 0.1, 0.15, 0.2, 0.25, 0.3, 0.4, 
 
 MODELS = ("AS08", "BA08", "CB08", "CY08")
 
-_MISSING = np.float32(_core.MISSING_MARK)
-_ANGLE_UNSPECIFIED = np.float32(999.0)
 
 # Argument names of evaluate() and grid(): the short name, then other spellings
 # (the record's name, the command line's) that mean the same input.
@@ -87,7 +85,6 @@ _ALIAS = {spelling: short for short, names in _SPELLINGS.items() for spelling in
 # Table columns of the inputs, by record position.
 _TABLE_INPUT = ("T", "M", "Fhw_in", "Az_in", "Rjb", "Rrup_in", "Zhyp_in", "rake", "Dip_in",
                 "W_in", "Ztor_in", "Vs30", "Zsd1p0_in", "Zsd2p5_in", "AS")
-_COLUMN = {name: j for j, name in enumerate(TABLE_COLUMNS)}
 
 _models = None
 _models_lock = threading.Lock()
@@ -184,16 +181,7 @@ def _evaluate_records(inputs, threads):
     threads = int(threads)
     if threads < 1:
         raise ValueError(f"threads: must be at least 1, got {threads}")
-    lines, errors, outside = models().evaluate(inputs, threads)
-    refused = np.array([e is not None for e in errors], dtype=bool)
-    # A refused scenario still shows its inputs as given.
-    for j, column in enumerate(_TABLE_INPUT):
-        lines[refused, _COLUMN[column]] = inputs[refused, j]
-    for column, j in (("Az_in", 3), ("rake", 7)):
-        c = _COLUMN[column]
-        lines[np.isnan(inputs[:, j]) & (lines[:, c] == _ANGLE_UNSPECIFIED), c] = np.nan
-    lines[lines == _MISSING] = np.nan
-    return lines, np.array(errors, dtype=object), np.array(outside, dtype=object)
+    return models().evaluate(inputs, threads)
 
 
 def _table_frame(lines, errors, outside):

@@ -1,18 +1,22 @@
 // The compiled core of the Python package: scenarios in a float32 array, one
 // row of the fifteen record inputs each, evaluated through the facade on
-// worker threads with the interpreter lock released.
+// worker threads with the interpreter lock released, into the arrays of the
+// result frame, so that Python does no work per row.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <exception>
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "kestrelshake/error.hpp"
@@ -55,27 +59,88 @@ ks::scenario_inputs scenario_of(const float* v) {
     return s;
 }
 
-// Rows [begin, end) of the scenarios into their table lines and messages.
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+// The record holds 999 for an azimuth or rake left empty.
+constexpr float angle_unspecified = 999.0f;
+
+// The table columns of the fifteen record inputs, in record order.
+const std::array<std::size_t, 15>& input_columns() {
+    static const std::array<std::size_t, 15> columns = [] {
+        constexpr std::array<std::string_view, 15> names{
+            "T", "M", "Fhw_in", "Az_in", "Rjb", "Rrup_in", "Zhyp_in", "rake", "Dip_in", "W_in",
+            "Ztor_in", "Vs30", "Zsd1p0_in", "Zsd2p5_in", "AS"};
+        const auto& titles = ks::table_titles();
+        std::array<std::size_t, 15> found{};
+        for (std::size_t j = 0; j < names.size(); ++j) {
+            found[j] = static_cast<std::size_t>(std::find(titles.begin(), titles.end(), names[j]) - titles.begin());
+        }
+        return found;
+    }();
+    return columns;
+}
+
+// A table line as Python shows it: NaN for the missing mark and for an
+// azimuth or rake left empty (still 999 after the derivation).
+void mark_unspecified(const float* inputs, float* line) {
+    const auto& columns = input_columns();
+    for (const std::size_t j : {std::size_t{3}, std::size_t{7}}) {
+        float& value = line[columns[j]];
+        if (std::isnan(inputs[j]) && value == angle_unspecified) value = nan;
+    }
+    std::replace(line, line + ks::table_columns, ks::missing_mark, nan);
+}
+
+// Rows [begin, end) of the scenarios into their table lines and messages; a
+// refused row keeps its inputs as given, every other value NaN.
 void evaluate_rows(const ks::ground_motion_models& models, const float* inputs, float* lines,
                    std::vector<std::optional<std::string>>& errors,
                    std::vector<std::string>& outside, std::size_t begin, std::size_t end) {
-    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
     for (std::size_t i = begin; i < end; ++i) {
-        const ks::scenario_evaluation e = models.evaluate(scenario_of(inputs + i * 15));
+        const float* v = inputs + i * 15;
+        ks::scenario_evaluation e = models.evaluate(scenario_of(v));
         float* line = lines + i * ks::table_columns;
         if (e.error) {
-            errors[i] = e.error;
+            errors[i] = std::move(e.error);
             std::fill(line, line + ks::table_columns, nan);
-            continue;
+            for (std::size_t j = 0; j < 15; ++j) line[input_columns()[j]] = v[j];
+        } else {
+            const auto values = e.table_line();
+            std::copy(values.begin(), values.end(), line);
+            for (const std::string& name : e.outside_ranges) {
+                if (!outside[i].empty()) outside[i] += ';';
+                outside[i] += name;
+            }
         }
-        const auto values = e.table_line();
-        std::copy(values.begin(), values.end(), line);
-        for (const std::string& name : e.outside_ranges) {
-            if (!outside[i].empty()) outside[i] += ';';
-            outside[i] += name;
-        }
+        mark_unspecified(v, line);
     }
 }
+
+// A numpy array of Python objects, every element `fill`.
+py::array object_array(std::size_t n, const py::object& fill) {
+    return py::module_::import("numpy").attr("full")(n, fill, py::arg("dtype") = "O");
+}
+
+// Sets element i of an object array to the text, one Python string per
+// distinct text (rows share a message or a list of ranges).
+class text_column {
+public:
+    text_column(std::size_t n, const py::object& fill)
+        : array_(object_array(n, fill)), data_(static_cast<PyObject**>(array_.mutable_data())) {}
+    void set(std::size_t i, const std::string& text) {
+        auto known = strings_.find(text);
+        if (known == strings_.end()) known = strings_.emplace(text, py::str(text)).first;
+        PyObject* value = known->second.ptr();
+        Py_INCREF(value);
+        Py_DECREF(data_[i]);
+        data_[i] = value;
+    }
+    const py::array& array() const { return array_; }
+
+private:
+    py::array array_;
+    PyObject** data_;
+    std::unordered_map<std::string, py::object> strings_;
+};
 
 // Splits the rows into one contiguous block per thread; each row is evaluated
 // alone, so the numbers do not depend on the thread count.
@@ -116,7 +181,12 @@ py::tuple evaluate(const ks::ground_motion_models& models, const input_array& in
             if (f) std::rethrow_exception(f);
         }
     }
-    return py::make_tuple(lines, py::cast(errors), py::cast(outside));
+    text_column error_column(n, py::none()), outside_column(n, py::str(""));
+    for (std::size_t i = 0; i < n; ++i) {
+        if (errors[i]) error_column.set(i, *errors[i]);
+        if (!outside[i].empty()) outside_column.set(i, outside[i]);
+    }
+    return py::make_tuple(lines, error_column.array(), outside_column.array());
 }
 
 // median * exp(-/+ nsigma * sigma), each product in single precision.
@@ -154,8 +224,10 @@ PYBIND11_MODULE(_core, m) {
         .def("evaluate", &evaluate, py::arg("inputs"), py::arg("threads") = 1,
              "Evaluates scenarios given as a float32 array (n, 15) of the record inputs in\n"
              "record order (NaN = unspecified). Returns (lines, errors, outside): a float32\n"
-             "array (n, 52) of the table values (NaN for a refused row), one message or\n"
-             "None per row, and per row the ranges it lies outside of, joined by ';'.");
+             "array (n, 52) of the table values (NaN for the missing mark and for an input\n"
+             "left empty; a refused row keeps its inputs, its other values NaN), an object\n"
+             "array of one message or None per row, and an object array of the ranges each\n"
+             "row lies outside of, joined by ';' (\"\" when none).");
 
     m.def("spread", &spread, py::arg("median"), py::arg("sigma"), py::arg("nsigma"),
           "median * exp(-/+ nsigma * sigma) in single precision: (minus, plus).");

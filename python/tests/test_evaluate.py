@@ -11,6 +11,9 @@ import kestrelshake as ks
 from conftest import PROGRAM, control_file, record_values, run_program
 from kestrelshake.readers import _LAYOUT
 
+# The program's missing mark, which the table writes where Python has NaN.
+MISSING = np.float32(ks._core.MISSING_MARK)
+
 ARGS = ("T", "M", "Fhw", "Az", "Rjb", "Rrup", "Zhyp", "rake", "dip", "W", "Ztor", "Vs30",
         "Zsed1p0", "Zsed2p5", "AS")
 
@@ -52,7 +55,7 @@ def test_every_field_of_the_shipped_example_is_the_programs(example_table):
     for i, row in enumerate(fields):
         for j, (title, _, width, form, decimals) in enumerate(_LAYOUT):
             value = frame[title].iloc[i]
-            value = ks._MISSING if math.isnan(value) else value
+            value = MISSING if math.isnan(value) else value
             assert as_table_text(float(value), form, width, decimals) == row[j], (i, title)
 
 
