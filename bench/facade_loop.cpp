@@ -1,8 +1,12 @@
 // The C++ side of the Python overhead benchmark: scenarios from a raw float32
 // file (n rows of the fifteen record inputs, NaN = unspecified) evaluated on
-// one thread, first through the facade, then through the record routines as
-// the run calls them (the conversion coefficients from a run's cache on both
-// sides); prints the best seconds of each over the repetitions.
+// one thread through the facade and through the record routines as the run
+// calls them, the conversion coefficients from a run's cache on both sides.
+// The routines are timed twice: as a run takes a record up to its output (the
+// 52 values of its table line and the names of the ranges of applicability it
+// lies outside of: what Python returns per scenario), and bare (the checks,
+// the derivation and the four models only). Prints the best seconds of each
+// over the repetitions.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -15,8 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "driver/output_table.hpp"
 #include "kestrelshake/facade.hpp"
 #include "kestrelshake/missing.hpp"
+#include "record/applicability.hpp"
 #include "record/record.hpp"
 #include "text/text.hpp"
 
@@ -47,11 +53,22 @@ double best_seconds(int reps, F&& work) {
     return best;
 }
 
+// The record path of a run up to the models' results; false for a refused record.
+bool evaluated(const std::array<float, 15>& values, const std::string& conversion,
+               ks::rjb2rrup_cache& cache, const ks::model_period_rows& rows, ks::scenario_record& r) {
+    ks::set_record_inputs(values.data(), r);
+    if (ks::record_fault(r)) return false;
+    ks::assign_record(conversion, r, cache);
+    if (ks::geometry_fault(r)) return false;
+    ks::evaluate_record(rows, r);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::cerr << "usage: facade_loop SCENARIOS.f32 COEFFICIENT_DIR RJB2RRUP_DIR REPS\n";
+    if (argc != 6) {
+        std::cerr << "usage: facade_loop SCENARIOS.f32 COEFFICIENT_DIR RJB2RRUP_DIR RANGES_FILE REPS\n";
         return 2;
     }
     std::ifstream file(argv[1], std::ios::binary | std::ios::ate);
@@ -60,24 +77,27 @@ int main(int argc, char** argv) {
     file.seekg(0);
     file.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size() * sizeof(float)));
     const std::size_t n = data.size() / 15;
-    const int reps = std::stoi(argv[4]);
-    const auto models = ks::ground_motion_models::load(argv[2], argv[3]);
+    const int reps = std::stoi(argv[5]);
+    const auto models = ks::ground_motion_models::load(argv[2], argv[3], argv[4]);
     float checksum = 0.0f;
+    std::size_t names = 0;
     const double facade = best_seconds(reps, [&] {
         for (std::size_t i = 0; i < n; ++i) {
             const auto e = models.evaluate(scenario_of(&data[i * 15]));
-            if (!e.error) checksum += e.motion.cy08.Y;
+            if (e.error) continue;
+            checksum += e.table_line()[46];
+            names += e.outside_ranges.size();
         }
     });
 
-    // The run's own calls on the records as a control file holds them, the
-    // conversion coefficients from a run's cache (read on first use).
+    // The run's own calls on the records as a control file holds them.
     std::string coefficients = ks::blank_text(ks::len_path), conversion = ks::blank_text(ks::len_path);
     ks::set_text(coefficients, std::string(argv[2]) + "/");
     ks::set_text(conversion, std::string(argv[3]) + "/");
     ks::rjb2rrup_cache cache;
     ks::model_period_rows rows;
     ks::set_up_models(coefficients, rows);
+    const ks::applicability_ranges ranges(argv[4]);
     std::vector<std::array<float, 15>> records(n);
     for (std::size_t i = 0; i < n; ++i) records[i] = ks::record_values(scenario_of(&data[i * 15]));
     std::ostringstream console;
@@ -85,15 +105,21 @@ int main(int argc, char** argv) {
     const double routines = best_seconds(reps, [&] {
         for (std::size_t i = 0; i < n; ++i) {
             ks::scenario_record r;
-            ks::set_record_inputs(records[i].data(), r);
-            if (ks::record_fault(r)) continue;
-            ks::assign_record(conversion, r, cache);
-            if (ks::geometry_fault(r)) continue;
-            ks::evaluate_record(rows, r);
-            checksum += r.Y_cy08;
+            if (!evaluated(records[i], conversion, cache, rows, r)) continue;
+            float acc_factor = 1.0f, f_ba08 = 1.0f;
+            ks::set_acc_factor(r.T, false, acc_factor);
+            ks::set_f_ba08(r.M, r.Rjb, f_ba08);
+            checksum += ks::data_line_values(r, acc_factor, f_ba08)[46];
+            names += ks::range_names(ranges.outside(r)).size();
         }
     });
-    std::printf("n %zu facade_seconds %.6f routines_seconds %.6f checksum %g\n", n, facade, routines,
-                static_cast<double>(checksum));
+    const double bare = best_seconds(reps, [&] {
+        for (std::size_t i = 0; i < n; ++i) {
+            ks::scenario_record r;
+            if (evaluated(records[i], conversion, cache, rows, r)) checksum += r.Y_cy08;
+        }
+    });
+    std::printf("n %zu facade_seconds %.6f routines_seconds %.6f bare_seconds %.6f checksum %g %zu\n", n,
+                facade, routines, bare, static_cast<double>(checksum), names);
     return 0;
 }

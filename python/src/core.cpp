@@ -81,37 +81,53 @@ const std::array<std::size_t, 15>& input_columns() {
 
 // A table line as Python shows it: NaN for the missing mark and for an
 // azimuth or rake left empty (still 999 after the derivation).
-void mark_unspecified(const float* inputs, float* line) {
+void set_line(const std::array<float, ks::table_columns>& values, const float* inputs, float* line) {
+    for (std::size_t k = 0; k < ks::table_columns; ++k) {
+        line[k] = values[k] == ks::missing_mark ? nan : values[k];
+    }
     const auto& columns = input_columns();
     for (const std::size_t j : {std::size_t{3}, std::size_t{7}}) {
         float& value = line[columns[j]];
         if (std::isnan(inputs[j]) && value == angle_unspecified) value = nan;
     }
-    std::replace(line, line + ks::table_columns, ks::missing_mark, nan);
 }
 
-// Rows [begin, end) of the scenarios into their table lines and messages; a
-// refused row keeps its inputs as given, every other value NaN.
+// The line of a refused scenario: its inputs as given, every other value NaN.
+std::array<float, ks::table_columns> refused_line(const float* inputs) {
+    std::array<float, ks::table_columns> values;
+    values.fill(nan);
+    for (std::size_t j = 0; j < 15; ++j) values[input_columns()[j]] = inputs[j];
+    return values;
+}
+
+// The texts of the rows that have one (most rows have neither a message nor
+// a range they lie outside of), by row.
+using row_texts = std::vector<std::pair<std::size_t, std::string>>;
+
+// What the rows of one block give besides their table lines.
+struct block_texts {
+    row_texts errors, outside;
+    std::exception_ptr failure;
+};
+
+// Rows [begin, end) of the scenarios into their table lines and texts.
 void evaluate_rows(const ks::ground_motion_models& models, const float* inputs, float* lines,
-                   std::vector<std::optional<std::string>>& errors,
-                   std::vector<std::string>& outside, std::size_t begin, std::size_t end) {
+                   block_texts& texts, std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
         const float* v = inputs + i * 15;
         ks::scenario_evaluation e = models.evaluate(scenario_of(v));
         float* line = lines + i * ks::table_columns;
         if (e.error) {
-            errors[i] = std::move(e.error);
-            std::fill(line, line + ks::table_columns, nan);
-            for (std::size_t j = 0; j < 15; ++j) line[input_columns()[j]] = v[j];
+            texts.errors.emplace_back(i, std::move(*e.error));
+            set_line(refused_line(v), v, line);
         } else {
-            const auto values = e.table_line();
-            std::copy(values.begin(), values.end(), line);
-            for (const std::string& name : e.outside_ranges) {
-                if (!outside[i].empty()) outside[i] += ';';
-                outside[i] += name;
+            set_line(e.table_line(), v, line);
+            if (!e.outside_ranges.empty()) {
+                std::string names = std::move(e.outside_ranges.front());
+                for (std::size_t k = 1; k < e.outside_ranges.size(); ++k) (names += ';') += e.outside_ranges[k];
+                texts.outside.emplace_back(i, std::move(names));
             }
         }
-        mark_unspecified(v, line);
     }
 }
 
@@ -151,23 +167,22 @@ py::tuple evaluate(const ks::ground_motion_models& models, const input_array& in
     if (threads < 1) throw py::value_error("threads: must be at least 1");
     const auto n = static_cast<std::size_t>(inputs.shape(0));
     py::array_t<float> lines({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(ks::table_columns)});
-    std::vector<std::optional<std::string>> errors(n);
-    std::vector<std::string> outside(n);
     const float* in = inputs.data();
     float* out = lines.mutable_data();
+    const std::size_t nthreads =
+        std::min<std::size_t>(static_cast<std::size_t>(threads), std::max<std::size_t>(n, 1));
+    std::vector<block_texts> blocks(nthreads);
     {
         py::gil_scoped_release unlocked;
-        const std::size_t nthreads = std::min<std::size_t>(static_cast<std::size_t>(threads), std::max<std::size_t>(n, 1));
-        std::vector<std::exception_ptr> failures(nthreads);
         std::vector<std::thread> workers;
         for (std::size_t t = 0; t < nthreads; ++t) {
             const std::size_t begin = n * t / nthreads;
             const std::size_t end = n * (t + 1) / nthreads;
             auto work = [&, t, begin, end] {
                 try {
-                    evaluate_rows(models, in, out, errors, outside, begin, end);
+                    evaluate_rows(models, in, out, blocks[t], begin, end);
                 } catch (...) {
-                    failures[t] = std::current_exception();
+                    blocks[t].failure = std::current_exception();
                 }
             };
             if (nthreads == 1) {
@@ -177,14 +192,14 @@ py::tuple evaluate(const ks::ground_motion_models& models, const input_array& in
             }
         }
         for (auto& w : workers) w.join();
-        for (const auto& f : failures) {
-            if (f) std::rethrow_exception(f);
+        for (const block_texts& b : blocks) {
+            if (b.failure) std::rethrow_exception(b.failure);
         }
     }
     text_column error_column(n, py::none()), outside_column(n, py::str(""));
-    for (std::size_t i = 0; i < n; ++i) {
-        if (errors[i]) error_column.set(i, *errors[i]);
-        if (!outside[i].empty()) outside_column.set(i, outside[i]);
+    for (const block_texts& b : blocks) {
+        for (const auto& [i, text] : b.errors) error_column.set(i, text);
+        for (const auto& [i, text] : b.outside) outside_column.set(i, text);
     }
     return py::make_tuple(lines, error_column.array(), outside_column.array());
 }

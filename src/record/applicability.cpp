@@ -30,12 +30,12 @@ constexpr std::array<quantity_slot, 7> quantities{{
     {"Z2p5", &scenario_record::Zsed2p5_km},
 }};
 
+// The position of the text among the names, or N when it is none of them.
 template <std::size_t N>
-bool is_one_of(const std::string& text, const std::array<std::string_view, N>& names) {
-    for (std::string_view name : names) {
-        if (text == name) return true;
-    }
-    return false;
+std::size_t position_in(const std::string& text, const std::array<std::string_view, N>& names) {
+    std::size_t i = 0;
+    while (i < N && text != names[i]) ++i;
+    return i;
 }
 
 const quantity_slot* find_quantity(const std::string& name) {
@@ -75,32 +75,48 @@ applicability_range parse_range(const std::string& line, const std::string& file
     r.unit = f[5];
     r.sources = f[6];
     r.note = f[7];
-    if (!is_one_of(r.model, models)) bad_row(file_name, line_number, "unknown model " + r.model);
-    if (find_quantity(r.quantity) == nullptr)
-        bad_row(file_name, line_number, "unknown quantity " + r.quantity);
-    if (!is_one_of(r.mechanism, mechanisms))
+    const std::size_t model = position_in(r.model, models);
+    if (model == models.size()) bad_row(file_name, line_number, "unknown model " + r.model);
+    const quantity_slot* quantity = find_quantity(r.quantity);
+    if (quantity == nullptr) bad_row(file_name, line_number, "unknown quantity " + r.quantity);
+    const std::size_t mechanism = position_in(r.mechanism, mechanisms);
+    if (mechanism == mechanisms.size())
         bad_row(file_name, line_number, "unknown mechanism " + r.mechanism);
+    r.model_code = static_cast<range_model>(model);
+    r.mechanism_code = static_cast<range_mechanism>(mechanism);
+    r.value = quantity->value;
     if (!parse_decimal(f[3], r.lower) || !parse_decimal(f[4], r.upper) || r.lower > r.upper)
         bad_row(file_name, line_number, "bounds that are not two numbers, lower first");
     return r;
 }
 
-// The mechanism as the model's own style-of-faulting flags classify the rake.
-std::string_view mechanism_of(const std::string& model, const scenario_record& r) {
+// True when the model gives values for the record (see applicability_ranges::outside).
+bool gives_value(const range_model& model, const scenario_record& r) {
+    const bool aftershock = r.AS == 1.0f;
+    if (model == range_model::ba08) return !aftershock;
+    if (model == range_model::cb08) return !aftershock && !r.absrake_gt_180;
+    return !r.absrake_gt_180;
+}
+
+// Whether the rake falls in the mechanism as the model's own style-of-faulting
+// flags classify it (BA08's unspecified mechanism is none of the three).
+bool has_mechanism(const range_model& model, const range_mechanism& mechanism,
+                   const scenario_record& r) {
     float reverse = r.Frv_as08, normal = r.Fnm_as08;
-    if (model == "CB08") reverse = r.Frv_cb08, normal = r.Fnm_cb08;
-    if (model == "BA08") {
-        if (r.U == 1.0f) return "unspecified";
+    if (model == range_model::cb08) reverse = r.Frv_cb08, normal = r.Fnm_cb08;
+    if (model == range_model::ba08) {
+        if (r.U == 1.0f) return false;
         reverse = r.RS, normal = r.NS;
     }
-    if (reverse == 1.0f) return "reverse";
-    if (normal == 1.0f) return "normal";
-    return "strike-slip";
+    if (reverse == 1.0f) return mechanism == range_mechanism::reverse;
+    if (normal == 1.0f) return mechanism == range_mechanism::normal;
+    return mechanism == range_mechanism::strike_slip;
 }
 
 bool applies_to(const applicability_range& range, const scenario_record& r) {
-    if (!model_gives_value(range.model, r)) return false;
-    return range.mechanism == "any" || range.mechanism == mechanism_of(range.model, r);
+    if (!gives_value(range.model_code, r)) return false;
+    return range.mechanism_code == range_mechanism::any ||
+           has_mechanism(range.model_code, range.mechanism_code, r);
 }
 
 }  // namespace
@@ -136,14 +152,7 @@ std::vector<const applicability_range*> applicability_ranges::outside(
 }
 
 float bounded_value(const applicability_range& range, const scenario_record& record) {
-    return record.*(find_quantity(range.quantity)->value);
-}
-
-bool model_gives_value(const std::string& model, const scenario_record& r) {
-    const bool aftershock = r.AS == 1.0f;
-    if (model == "BA08") return !aftershock;
-    if (model == "CB08") return !aftershock && !r.absrake_gt_180;
-    return !r.absrake_gt_180;
+    return record.*range.value;
 }
 
 std::string range_names(const std::vector<const applicability_range*>& ranges) {

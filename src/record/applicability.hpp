@@ -14,6 +14,11 @@ namespace kestrelshake {
 // The ranges file, in the program's data directory.
 inline constexpr const char* applicability_ranges_file = "applicability/ranges.csv";
 
+// The models and mechanisms a range names, in the ranges file's spelling order
+// (AS08 BA08 CB08 CY08; any strike-slip reverse normal).
+enum class range_model { as08, ba08, cb08, cy08 };
+enum class range_mechanism { any, strike_slip, reverse, normal };
+
 // One row of the ranges file: a model's range of one quantity, for one mechanism
 // or for any. Both bounds lie inside the range.
 struct applicability_range {
@@ -23,6 +28,11 @@ struct applicability_range {
     float lower = 0.0f;
     float upper = 0.0f;
     std::string unit, sources, note;
+    // The texts above as read at load, for the check of every record: the
+    // model, the mechanism and the record value in use that the quantity bounds.
+    range_model model_code = range_model::as08;
+    range_mechanism mechanism_code = range_mechanism::any;
+    float scenario_record::*value = nullptr;
 
     // The range's name: model:quantity, e.g. "AS08:M".
     std::string name() const { return model + ":" + quantity; }
@@ -51,9 +61,6 @@ private:
 
 // The value of a range's quantity in a record (values in use).
 float bounded_value(const applicability_range& range, const scenario_record& record);
-
-// True when the model gives values for the record (see applicability_ranges::outside).
-bool model_gives_value(const std::string& model, const scenario_record& record);
 
 // The names of ranges separated by ';' (empty when there are none), as the
 // outside_ranges column of the CSV outputs holds them.
