@@ -14,7 +14,7 @@ round, on one CPU (the 4 threads on any). Prints the best time of --reps
 rounds of each, per scenario, and the Python overhead relative to the
 C++ routines.
 
-usage: bench/python_overhead.py [--build-dir build] [--n 100000] [--period 1.0] [--reps 9]
+usage: bench/python_overhead.py [--build-dir build] [--n 100000] [--period 1.0] [--reps 15]
 """
 
 import argparse
@@ -59,7 +59,7 @@ def main():
     parser.add_argument("--build-dir", default=os.path.join(ROOT, "build"))
     parser.add_argument("--n", type=int, default=100_000)
     parser.add_argument("--period", type=float, default=1.0)
-    parser.add_argument("--reps", type=int, default=9)
+    parser.add_argument("--reps", type=int, default=15)
     args = parser.parse_args()
     sys.path.insert(0, os.path.join(args.build_dir, "python"))
     import kestrelshake as ks

@@ -19,7 +19,8 @@ namespace kestrelshake {
 // model's period table, the conversion directory setting and the conversion
 // coefficients read from it. The cache is filled at load; a derivation only
 // looks its files up (the cache's own atomic reads), so a const set serves
-// every thread at once. It is mutable because a lookup may fill it.
+// every thread at once. It is mutable since the conversion takes a cache it
+// could fill, though after the load it finds every file there.
 struct ground_motion_models::tables {
     model_tables coefficients;
     model_period_rows rows;
