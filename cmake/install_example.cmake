@@ -9,3 +9,5 @@ string(REPLACE "Relative to the directory the program runs in."
 set(target "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${KESTRELSHAKE_DATADIR}/kestrelshake/examples/kestrelshake.ctl")
 message(STATUS "Installing: ${target}")
 file(WRITE "${target}" "${text}")
+# Listed with the other installed files, so that an uninstall by the manifest removes it.
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${target}")
