@@ -212,7 +212,9 @@ def evaluate(*, T=None, M=None, Rjb=None, Vs30=None, Fhw=None, Az=None, Rrup=Non
     Vs30 : shear-wave velocity of the top 30 m, m/s.
     Fhw : hanging-wall flag, 1 hanging wall, 0 footwall (also Fhw_in).
     Az : source-to-site azimuth from strike, -180 to 180 degrees (also Az_in);
-        one of Fhw and Az must be given.
+        with neither given the site is on the footwall (Fhw = 0), as in grid();
+        given as NaN or negative, both are unspecified and the scenario is
+        refused, as a control file's record is.
     Rrup : rupture distance, km (also Rrup_in; used on the hanging wall only).
     Zhyp : hypocentral depth, km (also Zhyp_in).
     rake : rake, degrees; None = mechanism unspecified (only BA08 then applies).
@@ -254,7 +256,10 @@ def evaluate(*, T=None, M=None, Rjb=None, Vs30=None, Fhw=None, Az=None, Rrup=Non
     """
     given = dict(T=T, M=M, Rjb=Rjb, Vs30=Vs30, Fhw=Fhw, Az=Az, Rrup=Rrup, Zhyp=Zhyp, rake=rake,
                  dip=dip, W=W, Ztor=Ztor, Zsed1p0=Zsed1p0, Zsed2p5=Zsed2p5, AS=AS)
-    arrays, shape = _broadcast(_named_inputs(given, spellings))
+    values = _named_inputs(given, spellings)
+    if values.get("Fhw") is None and values.get("Az") is None:
+        values["Fhw"] = 0.0
+    arrays, shape = _broadcast(values)
     return _frame(_table_frame(*_evaluate_records(_record_array(arrays, shape), threads)))
 
 

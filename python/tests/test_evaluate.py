@@ -144,6 +144,18 @@ def test_none_nan_and_a_negative_value_leave_an_input_unspecified():
     assert free["Y_ba"][0] > 0 and free["Dip_use"][0] == 45.0
 
 
+def test_with_neither_side_given_the_site_is_on_the_footwall_as_in_grid():
+    base = dict(T=1.0, M=7.0, Rjb=[5.0, 30.0], Vs30=400.0, rake=90.0, dip=45.0)
+    left_out = ks.evaluate(**base)
+    footwall = ks.evaluate(**base, Fhw=0)
+    pd.testing.assert_frame_equal(left_out, footwall)
+    assert left_out["error"].isna().all() and (left_out["Rx_calc"] < 0).all()
+    # Both given as unspecified: refused, as a control file's record is.
+    refused = ks.evaluate(**base, Fhw=np.nan, Az=np.nan)
+    assert refused["error"].tolist() == [
+        "ERROR: Both Fhw_in and az_in are undefined, SKIP TO NEXT RECORD!!!"] * 2
+
+
 def test_refused_scenarios_come_back_per_row_with_their_inputs():
     frame = ks.evaluate(T=[0.2, 0.2, -0.5, 20.0, 0.2], M=[6.0, None, 6.0, 6.0, 6.0], Rjb=10,
                         Vs30=[400, 400, 400, 400, 0], Az=20, rake=0)
