@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/test_support.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -27,9 +29,7 @@ std::size_t count_lines(const std::string& text) {
 class Program : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "ks_program_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        dir_ = kestrelshake::testing::make_scratch_directory("ks_program_");
     }
     void TearDown() override { fs::remove_all(dir_); }
 

@@ -15,6 +15,7 @@
 
 #include "kestrelshake/driver.hpp"
 #include "record/data_files.hpp"
+#include "support/test_support.hpp"
 #include "text/text.hpp"
 
 namespace ks = kestrelshake;
@@ -78,9 +79,7 @@ std::vector<csv_row> csv_rows(const std::string& text) {
 class CommandLine : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "ks_cli_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        dir_ = ks::testing::make_scratch_directory("ks_cli_");
         out_ = (dir_ / "table.out").string();
         ::unsetenv("KESTRELSHAKE_DATA");
     }

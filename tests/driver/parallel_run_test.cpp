@@ -2,7 +2,6 @@
 // and exit status, byte for byte, for control files of thousands of records
 // (many chunks) mixing every kind of record and every way a run can end.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 
 #include "kestrelshake/driver.hpp"
 #include "support/seeded_generator.hpp"
+#include "support/test_support.hpp"
 
 namespace fs = std::filesystem;
 namespace ks = kestrelshake;
@@ -58,11 +58,7 @@ struct run_outcome {
 class ParallelRunThreads : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("ks_parallel_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = ks::testing::make_scratch_directory("ks_parallel_");
     }
     void TearDown() override { fs::remove_all(dir_); }
 

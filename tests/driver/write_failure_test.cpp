@@ -15,6 +15,7 @@
 #include <string>
 
 #include "kestrelshake/driver.hpp"
+#include "support/test_support.hpp"
 
 namespace fs = std::filesystem;
 
@@ -30,9 +31,7 @@ std::string file_text(const fs::path& path) {
 class WriteFailure : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "ks_write_failure_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        dir_ = kestrelshake::testing::make_scratch_directory("ks_write_failure_");
     }
     void TearDown() override { fs::remove_all(dir_); }
 
