@@ -189,11 +189,10 @@ private:
             return;
         }
         evaluate_record(rows_, r);
-        const auto outside = ranges_->outside(r);
         if (q_.table) {
             write_table_line(r);
         } else {
-            write_csv_rows(v, r, outside);
+            write_csv_rows(v, r, ranges_->outside(r));
         }
     }
 
