@@ -72,9 +72,9 @@ std::string parse_range(std::string_view text, std::vector<float>& values) {
     if (in_log && parts[3] != "log") return "'" + std::string(text) + "': the fourth part of a range can only be log";
     if (in_log && (lo <= 0.0f || hi <= 0.0f)) return "'" + std::string(text) + "': a range in logarithm needs lo and hi above 0";
     values.clear();
+    const float ratio = hi / lo;
     for (int i = 0; i < n; ++i) {
         const float t = n == 1 ? 0.0f : static_cast<float>(i) / static_cast<float>(n - 1);
-        const float ratio = hi / lo;
         values.push_back(in_log ? lo * std::pow(ratio, t) : lo + (hi - lo) * t);
     }
     if (n > 1) values.back() = hi;
