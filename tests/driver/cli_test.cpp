@@ -15,7 +15,7 @@
 
 #include "kestrelshake/driver.hpp"
 #include "record/data_files.hpp"
-#include "support/test_support.hpp"
+#include "support/run_fixture.hpp"
 #include "text/text.hpp"
 
 namespace ks = kestrelshake;
@@ -76,14 +76,14 @@ std::vector<csv_row> csv_rows(const std::string& text) {
     return rows;
 }
 
-class CommandLine : public ::testing::Test {
+// The run fixture's scratch directory, table and control-file writer, with
+// the command line run in-process.
+class CommandLine : public ks::testing::Run {
 protected:
     void SetUp() override {
-        dir_ = ks::testing::make_scratch_directory("ks_cli_");
-        out_ = (dir_ / "table.out").string();
+        Run::SetUp();
         ::unsetenv("KESTRELSHAKE_DATA");
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     result cli(const std::vector<std::string>& args, const std::string& input = "") {
         std::vector<const char*> argv{"kestrelshake"};
@@ -97,17 +97,10 @@ protected:
     // Control file: lines 1-13 settings and comments, records from line 14.
     std::string control(const std::string& records, const std::string& coefficients = "",
                         const std::string& output = "") {
-        const std::string data(KESTRELSHAKE_DATA_DIR);
-        return "! version\n09/09/10\n! heading\nTest run\n! model coefficients\n" +
-               (coefficients.empty() ? data + "/coefficients/" : coefficients) +
-               "\n! conversion tables\n" + data + "/rjb2rrup/\n! output\n" +
-               (output.empty() ? out_ : output) + "\n! units\nN\n! records\n" + records;
-    }
-
-    std::string write(const std::string& text, const std::string& name = "run.ctl") {
-        const std::string path = (dir_ / name).string();
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
+        ks::testing::control_settings c = settings();
+        if (!coefficients.empty()) c.coefficients = coefficients;
+        if (!output.empty()) c.output = output;
+        return control_text(c, records);
     }
 
     std::vector<std::string> files_in_dir() const {
@@ -116,9 +109,6 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-
-    fs::path dir_;
-    std::string out_;
 };
 
 // Records that mix evaluated, skipped and out-of-range scenarios.
@@ -163,7 +153,7 @@ TEST_F(CommandLine, HelpAndVersion) {
 }
 
 TEST_F(CommandLine, RefusedBeforeAnythingIsWritten) {
-    const std::string ctl = write(control(mixed_records));
+    const std::string ctl = write_control(control(mixed_records));
     const std::string csv = (dir_ / "out.csv").string();
     const std::string grid_out = (dir_ / "grid.csv").string();
     const struct {
@@ -206,7 +196,7 @@ TEST_F(CommandLine, RefusedBeforeAnythingIsWritten) {
 }
 
 TEST_F(CommandLine, RunIsTheDialogueWithoutThePrompt) {
-    const std::string ctl = write(control(mixed_records));
+    const std::string ctl = write_control(control(mixed_records));
     const result dialogue = cli({}, ctl + "\n");
     const std::string dialogue_table = read_file(out_);
     const std::string prompt = " Enter name of control file (\"Enter\" = kestrelshake.ctl): ";
@@ -252,7 +242,7 @@ float field_tolerance(const std::string& token) {
 
 TEST_F(CommandLine, CsvOfARunHoldsTheTableAtFullPrecision) {
     const std::string csv = (dir_ / "records.csv").string();
-    const result run = cli({"run", write(control(mixed_records)), "--csv", csv});
+    const result run = cli({"run", write_control(control(mixed_records)), "--csv", csv});
     ASSERT_EQ(run.status, 0) << run.out;
     const std::vector<std::string> table = lines_of(read_file(out_));
     const std::vector<std::string> rows = lines_of(read_file(csv));
@@ -338,7 +328,7 @@ TEST_F(CommandLine, GridRowsEqualTheCsvOfARunOfTheSameRecords) {
         if (i < 0) break;
     }
     const std::string csv = (dir_ / "run.csv").string();
-    const result run = cli({"run", "--quiet", write(control(records)), "--csv", csv});
+    const result run = cli({"run", "--quiet", write_control(control(records)), "--csv", csv});
     ASSERT_EQ(run.status, 0) << run.out;
     const result grid = cli(args);
     ASSERT_EQ(grid.status, 0) << grid.err;
@@ -415,7 +405,7 @@ TEST_F(CommandLine, GridStandardDeviationKinds) {
     // One strike-slip record and one with the rake unspecified.
     const std::string records = "1 6.5 -9.99 30 20 -9.99 -9.99 0 -9.99 -9.99 -9.99 400 -9.99 -9.99 0\n"
                                 "1 6.5 -9.99 30 20 -9.99 -9.99 999 -9.99 -9.99 -9.99 400 -9.99 -9.99 0\n";
-    ASSERT_EQ(cli({"run", write(control(records)), "--csv", csv}).status, 0);
+    ASSERT_EQ(cli({"run", write_control(control(records)), "--csv", csv}).status, 0);
     const std::vector<csv_row> run = csv_rows(read_file(csv));
     const struct {
         std::vector<std::string> options;
@@ -495,7 +485,7 @@ TEST_F(CommandLine, GridTableIsTheTableOfARun) {
                                 "-1 6.5 0 -9.99 50 -9.99 -9.99 90 -9.99 -9.99 -9.99 400 -9.99 -9.99 0\n";
     std::string text = control(records);
     text.replace(text.find("Test run"), 8, "[BLANK]");
-    ASSERT_EQ(cli({"run", write(text)}).status, 0);
+    ASSERT_EQ(cli({"run", write_control(text)}).status, 0);
     const std::string grid_file = (dir_ / "grid.out").string();
     const result g = cli({"grid", "--T", "0.2,-1", "--M", "6.5", "--Az", "-9.99", "--Rjb", "5,50", "--rake", "90",
                           "--Vs30", "400", "--Fhw", "0", "--Rrup", "-9.99", "--Zhyp", "-9.99", "--Dip", "-9.99",
@@ -563,7 +553,7 @@ TEST_F(CommandLine, CheckListsEveryProblemWithItsLine) {
           {20, "skipped", "ERROR: Both Fhw_in and az_in are undefined"}}},
     };
     for (const auto& c : cases) {
-        const std::string ctl = write(c.text);
+        const std::string ctl = write_control(c.text);
         const result r = cli({"check", ctl});
         EXPECT_EQ(r.status, c.status) << r.out;
         EXPECT_EQ(r.err, "");
@@ -701,7 +691,7 @@ TEST_F(CommandLine, CheckFindsWhatTheRunReports) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        write(c.text);
+        write_control(c.text);
         fs::remove(out_);
         std::vector<std::string> check_args{"check", ctl}, run_args{"run", ctl};
         if (!c.csv.empty()) {
@@ -750,7 +740,7 @@ TEST_F(CommandLine, CheckFindsWhatTheRunReports) {
 
 // A control file name the run refuses before it reads anything: check refuses it with the same message.
 TEST_F(CommandLine, CheckRefusesTheControlFileNamesTheRunRefuses) {
-    const std::string ctl = write(control("0.2 6.5 -1 50 10 -1 -1 0 -1 -1 -1 760 -1 -1 0\n"));
+    const std::string ctl = write_control(control("0.2 6.5 -1 50 10 -1 -1 0 -1 -1 -1 760 -1 -1 0\n"));
     std::string long_name = dir_.string();
     while (long_name.size() < ks::len_file_name) long_name += "/.";
     long_name += "/run.ctl";
@@ -772,7 +762,7 @@ TEST_F(CommandLine, TemplateNamesTheDataAndRuns) {
     EXPECT_NE(t.out.find("\n" + data + "coefficients/\n"), std::string::npos) << t.out;
     EXPECT_NE(t.out.find("\n" + data + "rjb2rrup/\n"), std::string::npos);
     EXPECT_EQ(data.front(), '/');
-    const std::string ctl = write(t.out, "my.ctl");
+    const std::string ctl = write_control(t.out, "my.ctl");
     const result check = cli({"check", ctl});
     EXPECT_EQ(check.status, 0) << check.out;
     EXPECT_EQ(problem_lines(check.out), std::vector<std::string>{}) << check.out;
