@@ -11,8 +11,8 @@
 #include <string>
 
 #include "kestrelshake/driver.hpp"
+#include "support/run_fixture.hpp"
 #include "support/seeded_generator.hpp"
-#include "support/test_support.hpp"
 
 namespace fs = std::filesystem;
 namespace ks = kestrelshake;
@@ -55,23 +55,17 @@ struct run_outcome {
     std::string console, table, csv;
 };
 
-class ParallelRunThreads : public ::testing::Test {
+// The run fixture's scratch directory and control files, run without the dialogue.
+class ParallelRunThreads : public ks::testing::Run {
 protected:
-    void SetUp() override {
-        dir_ = ks::testing::make_scratch_directory("ks_parallel_");
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     // The control file: settings, then the records.
     std::string write_control(const std::string& records, const std::string& conversion_dir,
                               const char* units = "Y") {
-        const std::string data = KESTRELSHAKE_DATA_DIR;
-        const std::string path = (dir_ / "run.ctl").string();
-        std::ofstream(path, std::ios::binary)
-            << "! version\n09/09/10\n! heading\nParallel\n! coefficients\n" << data
-            << "/coefficients/\n! conversion\n" << conversion_dir << "\n! output\n"
-            << (dir_ / "table.out").string() << "\n! units\n" << units << "\n! records\n" << records;
-        return path;
+        ks::testing::control_settings c = settings();
+        c.header = "Parallel";
+        c.conversion = conversion_dir;
+        c.units = units;
+        return Run::write_control(control_text(c, records));
     }
 
     static std::string slurp(const fs::path& p) {
@@ -126,8 +120,6 @@ protected:
     }
 
     std::string conversion_dir() const { return std::string(KESTRELSHAKE_DATA_DIR) + "/rjb2rrup/"; }
-
-    fs::path dir_;
 };
 
 std::size_t count(const std::string& text, const std::string& what) {
