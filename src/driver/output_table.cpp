@@ -140,9 +140,9 @@ void format_title_line(std::string& line) {
     }
 }
 
-std::array<float, 52> data_line_values(const scenario_record& record, const float& acc_factor,
+std::array<float, ncolumns_output> data_line_values(const scenario_record& record, const float& acc_factor,
                                        const float& f_ba08) {
-    std::array<float, 52> values{};
+    std::array<float, ncolumns_output> values{};
     for (std::size_t i = 0; i < columns.size(); ++i) {
         values[i] = scaled_value(columns[i], record, acc_factor, f_ba08);
     }

@@ -28,7 +28,7 @@ bool column_value(int i, const scenario_record& record, const float& acc_factor,
 void format_title_line(std::string& line);
 // The 52 values of a data line in column order, scaled as written, before
 // their fields round them.
-std::array<float, 52> data_line_values(const scenario_record& record, const float& acc_factor,
+std::array<float, ncolumns_output> data_line_values(const scenario_record& record, const float& acc_factor,
                                        const float& f_ba08);
 void format_data_line(const scenario_record& record, const float& acc_factor,
                       const float& f_ba08, std::string& line);
