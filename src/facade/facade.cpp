@@ -101,23 +101,19 @@ std::optional<std::string> non_finite_input(const std::array<float, 15>& values)
     return std::nullopt;
 }
 
-// Derivation with the console lines it writes (the azimuth -180 note) kept
-// from the program's output: the caller has the changed azimuth in the result.
-void derive_quietly(const ground_motion_models::tables& t, scenario_record& r) {
-    static thread_local std::ostream discard(nullptr);
-    const thread_console_binding quiet(discard);
-    assign_record(t.rjb2rrup_setting, r, t.conversion);
-}
-
 // The record path up to the derivation: the first refusal's message, or none.
+// The console lines the derivation writes (the azimuth -180 note) are kept
+// from the program's output: the caller has the changed azimuth in the result.
 std::optional<std::string> checked_derivation(const ground_motion_models::tables& t,
                                               const std::array<float, 15>& values,
                                               scenario_record& r) {
     if (auto bad = non_finite_input(values)) return bad;
     set_record_inputs(values.data(), r);
-    if (const char* fault = record_fault(r)) return message_text(fault);
-    derive_quietly(t, r);
-    if (const char* fault = geometry_fault(r)) return message_text(fault);
+    static thread_local std::ostream discard(nullptr);
+    const thread_console_binding quiet(discard);
+    if (const char* fault = check_and_derive_record(t.rjb2rrup_setting, r, t.conversion)) {
+        return message_text(fault);
+    }
     return std::nullopt;
 }
 
