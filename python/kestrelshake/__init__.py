@@ -142,7 +142,11 @@ def _as_float_array(name, value):
 
 
 def _named_inputs(given, extra):
-    """The arguments by short name; a spelling given twice or unknown is refused."""
+    """The arguments by short name; a spelling given twice or unknown is refused.
+
+    With neither the side of the fault nor the azimuth given, the site is on
+    the footwall (Fhw = 0).
+    """
     values = dict(given)
     for spelling, value in extra.items():
         short = _ALIAS.get(spelling)
@@ -152,6 +156,8 @@ def _named_inputs(given, extra):
         if values.get(short) is not None and short != spelling:
             raise ValueError(f"{spelling!r} and {short!r} name the same input; give one")
         values[short] = value
+    if values.get("Fhw") is None and values.get("Az") is None:
+        values["Fhw"] = 0.0
     return values
 
 
@@ -257,8 +263,6 @@ def evaluate(*, T=None, M=None, Rjb=None, Vs30=None, Fhw=None, Az=None, Rrup=Non
     given = dict(T=T, M=M, Rjb=Rjb, Vs30=Vs30, Fhw=Fhw, Az=Az, Rrup=Rrup, Zhyp=Zhyp, rake=rake,
                  dip=dip, W=W, Ztor=Ztor, Zsed1p0=Zsed1p0, Zsed2p5=Zsed2p5, AS=AS)
     values = _named_inputs(given, spellings)
-    if values.get("Fhw") is None and values.get("Az") is None:
-        values["Fhw"] = 0.0
     arrays, shape = _broadcast(values)
     return _frame(_table_frame(*_evaluate_records(_record_array(arrays, shape), threads)))
 
@@ -383,8 +387,6 @@ def grid(*, vs30_kind="inferred", component="geomean", nsigma=1.0, threads=1, **
     """
     nsigma = _check_kinds(vs30_kind, component, nsigma)
     values = _named_inputs({}, inputs)
-    if values.get("Fhw") is None and values.get("Az") is None:
-        values["Fhw"] = 0.0
     if values.get("AS") is None:
         values["AS"] = 0.0
     axes = [_grid_values(name, values.get(name)) for name in _ARGUMENTS]
