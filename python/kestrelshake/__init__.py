@@ -391,10 +391,7 @@ def grid(*, vs30_kind="inferred", component="geomean", nsigma=1.0, threads=1, **
         values["AS"] = 0.0
     axes = [_grid_values(name, values.get(name)) for name in _ARGUMENTS]
     mesh = np.meshgrid(*axes, indexing="ij")
-    n = mesh[0].size
-    records = np.empty((n, 15), dtype=np.float32)
-    for j, axis in enumerate(mesh):
-        records[:, j] = axis.reshape(n)
+    records = _record_array(dict(zip(_ARGUMENTS, mesh)), mesh[0].shape)
     table = _table_frame(*_evaluate_records(records, threads))
     return to_long(table, inputs=records, vs30_kind=vs30_kind, component=component, nsigma=nsigma)
 
