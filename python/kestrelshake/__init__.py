@@ -320,9 +320,13 @@ def to_long(frame, *, inputs=None, vs30_kind="inferred", component="geomean", ns
     component="arbitrary"; CY08 SgTinfr/Tau/SigInfr or SgTmeas/Tau/SigMeas.
     """
     nsigma = _check_kinds(vs30_kind, component, nsigma)
+
+    def values(name):
+        return _column(frame, name).astype(np.float32)
+
     n = len(_column(frame, "T"))
     if inputs is None:
-        inputs = np.stack([_column(frame, c).astype(np.float32) for c in _TABLE_INPUT], axis=1)
+        inputs = np.stack([values(c) for c in _TABLE_INPUT], axis=1)
     rake = inputs[:, 7]
     rake_given = ~np.isnan(rake) & (np.abs(rake) <= 180.0)
     errors = _column(frame, "error") if "error" in frame else np.full(n, None, dtype=object)
@@ -330,20 +334,23 @@ def to_long(frame, *, inputs=None, vs30_kind="inferred", component="geomean", ns
     derived = {"Az": "Az_use", "Fhw": "Fhw", "Rrup": "Rrup_use", "Rx": "Rx_calc",
                "Ztor": "Ztor_use", "W": "W_use", "Dip": "Dip_use", "Zhyp": "Zhyp_use",
                "Zsed1p0_AS08": "Zsd1p0_AS", "Zsed1p0_CY08": "Zsd1p0_CY", "Zsed2p5_km": "Zsd2p5(km)"}
+    # The inputs and derived values, the same in each model's rows.
+    common = {name: inputs[:, j] for j, name in enumerate(INPUTS)}
+    for long_name, table_name in derived.items():
+        common[long_name] = values(table_name)
+    range_names = [(names or "").split(";") for names in ranges]
     blocks = []
     for model in MODELS:
-        block = {name: inputs[:, j] for j, name in enumerate(INPUTS)}
-        for long_name, table_name in derived.items():
-            block[long_name] = _column(frame, table_name).astype(np.float32)
+        block = dict(common)
         block["model"] = np.full(n, model, dtype=object)
-        values = {}
-        for key, given_rake in ((True, True), (False, False)):
-            values[key] = [_column(frame, c).astype(np.float32)
-                           for c in _sigma_columns(model, vs30_kind, component, given_rake)]
-        median, sigma, tau, phi = (np.where(rake_given, a, b) for a, b in zip(values[True], values[False]))
+        # Only BA08's columns depend on whether the rake is given.
+        median, sigma, tau, phi = (
+            values(a) if a == b else np.where(rake_given, values(a), values(b))
+            for a, b in zip(_sigma_columns(model, vs30_kind, component, True),
+                            _sigma_columns(model, vs30_kind, component, False)))
         minus, plus = _spread(median, sigma, nsigma)
-        mine = np.array([";".join(r for r in (names or "").split(";") if r.startswith(model + ":"))
-                         for names in ranges], dtype=object)
+        mine = np.array([";".join(r for r in names if r.startswith(model + ":"))
+                         for names in range_names], dtype=object)
         block.update(median=median, sigma=sigma, tau=tau, phi=phi, median_minus=minus,
                      median_plus=plus, error=errors, outside_ranges=mine)
         blocks.append(block)
