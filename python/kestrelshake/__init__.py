@@ -83,8 +83,7 @@ _ARGUMENTS = tuple(_SPELLINGS)  # in record order
 _ALIAS = {spelling: short for short, names in _SPELLINGS.items() for spelling in names}
 
 # Table columns of the inputs, by record position.
-_TABLE_INPUT = ("T", "M", "Fhw_in", "Az_in", "Rjb", "Rrup_in", "Zhyp_in", "rake", "Dip_in",
-                "W_in", "Ztor_in", "Vs30", "Zsd1p0_in", "Zsd2p5_in", "AS")
+_TABLE_INPUT = _core.TABLE_INPUT_TITLES
 
 _models = None
 _models_lock = threading.Lock()

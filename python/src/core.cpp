@@ -63,16 +63,19 @@ constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 // The record holds 999 for an azimuth or rake left empty.
 constexpr float angle_unspecified = 999.0f;
 
+// The titles of the table columns of the fifteen record inputs, in record order.
+constexpr std::array<std::string_view, 15> input_titles{
+    "T", "M", "Fhw_in", "Az_in", "Rjb", "Rrup_in", "Zhyp_in", "rake", "Dip_in", "W_in",
+    "Ztor_in", "Vs30", "Zsd1p0_in", "Zsd2p5_in", "AS"};
+
 // The table columns of the fifteen record inputs, in record order.
 const std::array<std::size_t, 15>& input_columns() {
     static const std::array<std::size_t, 15> columns = [] {
-        constexpr std::array<std::string_view, 15> names{
-            "T", "M", "Fhw_in", "Az_in", "Rjb", "Rrup_in", "Zhyp_in", "rake", "Dip_in", "W_in",
-            "Ztor_in", "Vs30", "Zsd1p0_in", "Zsd2p5_in", "AS"};
         const auto& titles = ks::table_titles();
         std::array<std::size_t, 15> found{};
-        for (std::size_t j = 0; j < names.size(); ++j) {
-            found[j] = static_cast<std::size_t>(std::find(titles.begin(), titles.end(), names[j]) - titles.begin());
+        for (std::size_t j = 0; j < input_titles.size(); ++j) {
+            found[j] = static_cast<std::size_t>(std::find(titles.begin(), titles.end(), input_titles[j]) -
+                                                titles.begin());
         }
         return found;
     }();
@@ -247,8 +250,12 @@ PYBIND11_MODULE(_core, m) {
     m.def("spread", &spread, py::arg("median"), py::arg("sigma"), py::arg("nsigma"),
           "median * exp(-/+ nsigma * sigma) in single precision: (minus, plus).");
 
-    py::list titles;
-    for (std::string_view t : ks::table_titles()) titles.append(py::str(t.data(), t.size()));
-    m.attr("TABLE_TITLES") = py::tuple(titles);
+    const auto title_tuple = [](const auto& titles) {
+        py::list texts;
+        for (std::string_view t : titles) texts.append(py::str(t.data(), t.size()));
+        return py::tuple(texts);
+    };
+    m.attr("TABLE_TITLES") = title_tuple(ks::table_titles());
+    m.attr("TABLE_INPUT_TITLES") = title_tuple(input_titles);
     m.attr("MISSING_MARK") = ks::missing_mark;
 }
