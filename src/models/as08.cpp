@@ -359,16 +359,8 @@ void check_sigmas_exceed_slnAF(const as08_rows& table) {
     }
 }
 
-// The empty table: every period is unsupported.
-const as08_rows& rows_of(const as08_table& table) {
-    static const as08_rows empty{};
-    return table.rows() != nullptr ? *table.rows() : empty;
-}
-
 as08_table read_as08_table(const std::string& name) {
-    auto rows = std::make_shared<as08_rows>();
-    static_cast<coefficient_rows<as08_row>&>(*rows) =
-        read_coefficient_rows(name, 5, as08_columns, as08_pga_row);
+    auto rows = read_model_rows<as08_rows>(name, 5, as08_columns, as08_pga_row);
     check_sigmas_exceed_slnAF(*rows);
     return as08_table(std::move(rows));
 }

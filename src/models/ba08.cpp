@@ -4,9 +4,7 @@
 // deviations are the tabulated values of the period.
 #include <array>
 #include <cmath>
-#include <memory>
 #include <string>
-#include <utility>
 
 #include "kestrelshake/models.hpp"
 #include "models/coefficient_files.hpp"
@@ -126,17 +124,8 @@ float nonlinear_site_term(const ba08_row& r, const float& bnl, const transition&
     return bnl * std::log(pga4nl / pga_nl_ref);
 }
 
-// The empty table: every period is unsupported.
-const ba08_rows& rows_of(const ba08_table& table) {
-    static const ba08_rows empty{};
-    return table.rows() != nullptr ? *table.rows() : empty;
-}
-
 ba08_table read_ba08_table(const std::string& name) {
-    auto rows = std::make_shared<ba08_rows>();
-    static_cast<coefficient_rows<ba08_row>&>(*rows) =
-        read_coefficient_rows(name, 4, ba08_columns, ba08_pga_row);
-    return ba08_table(std::move(rows));
+    return ba08_table(read_model_rows<ba08_rows>(name, 4, ba08_columns, ba08_pga_row));
 }
 
 }  // namespace

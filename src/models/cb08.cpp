@@ -231,16 +231,8 @@ void check_site_amplification_deviations(const cb08_rows& table) {
     }
 }
 
-// The empty table: every period is unsupported.
-const cb08_rows& rows_of(const cb08_table& table) {
-    static const cb08_rows empty{};
-    return table.rows() != nullptr ? *table.rows() : empty;
-}
-
 cb08_table read_cb08_table(const std::string& name) {
-    auto rows = std::make_shared<cb08_rows>();
-    static_cast<coefficient_rows<cb08_row>&>(*rows) =
-        read_coefficient_rows(name, 5, cb08_columns, cb08_pga_row);
+    auto rows = read_model_rows<cb08_rows>(name, 5, cb08_columns, cb08_pga_row);
     check_site_amplification_deviations(*rows);
     return cb08_table(std::move(rows));
 }

@@ -10,9 +10,12 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "kestrelshake/model_tables.hpp"
 
 // One float member of a row struct per name of the list.
 #define KESTRELSHAKE_COEFFICIENT_MEMBER(name) float name;
@@ -66,6 +69,25 @@ coefficient_rows<Row> read_coefficient_rows(const std::string& name, const int& 
         for (std::size_t j = 0; j < N; ++j) table.row[k].*columns[j] = values[k * N + j];
     }
     return table;
+}
+
+// The rows of a model's table object (Rows derives from coefficient_rows<Row>),
+// read from its file as read_coefficient_rows reads them.
+template <typename Rows, typename Row, std::size_t N>
+std::shared_ptr<Rows> read_model_rows(const std::string& name, const int& nskip,
+                                      const std::array<float Row::*, N>& columns,
+                                      const int& pga_row) {
+    auto rows = std::make_shared<Rows>();
+    static_cast<coefficient_rows<Row>&>(*rows) = read_coefficient_rows(name, nskip, columns, pga_row);
+    return rows;
+}
+
+// The rows of a table object; those of an empty table, in which every period
+// is unsupported, when it was never loaded.
+template <typename Rows>
+const Rows& rows_of(const model_table<Rows>& table) {
+    static const Rows empty{};
+    return table.rows() != nullptr ? *table.rows() : empty;
 }
 
 // Ends the run with "In <developer>--ERROR: Period <Per> is not supported; quitting".

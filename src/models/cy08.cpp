@@ -5,9 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <memory>
 #include <string>
-#include <utility>
 
 #include "kestrelshake/models.hpp"
 #include "models/coefficient_files.hpp"
@@ -149,16 +147,8 @@ float total_sigma(const float& NL0, const float& Tau, const float& sigma) {
     return std::sqrt(one_plus_NL0 * one_plus_NL0 * Tau * Tau + sigma * sigma);
 }
 
-// The empty table: every period is unsupported.
-const cy08_rows& rows_of(const cy08_table& table) {
-    static const cy08_rows empty{};
-    return table.rows() != nullptr ? *table.rows() : empty;
-}
-
 cy08_table read_cy08_table(const std::string& name) {
-    auto rows = std::make_shared<cy08_rows>();
-    static_cast<coefficient_rows<cy08_row>&>(*rows) = read_coefficient_rows(name, 5, cy08_columns, 0);
-    return cy08_table(std::move(rows));
+    return cy08_table(read_model_rows<cy08_rows>(name, 5, cy08_columns, 0));
 }
 
 }  // namespace
