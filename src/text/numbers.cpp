@@ -59,17 +59,9 @@ void for_each_token(std::string_view text, Take take) {
 // Reads numbers from text into values[filled ...] until count are filled.
 // Returns false at the first token that is not a number.
 bool fill_values(std::string_view text, float* values, int count, int& filled) {
-    bool ok = true;
-    for_each_token(text, [&](std::string_view token) {
-        if (filled == count) return false;
-        if (!parse_decimal(token, values[filled])) {
-            ok = false;
-            return false;
-        }
-        ++filled;
-        return filled < count;
-    });
-    return ok;
+    std::string_view not_a_number;
+    filled += read_leading_values(text, values + filled, count - filled, not_a_number);
+    return not_a_number.empty();
 }
 
 }  // namespace
