@@ -253,7 +253,8 @@ void get_lun(int& lun) {
 
 namespace {
 
-void open_read_locked(const int& lun, const std::string& name) {
+// what names a text file in the message on a NUL byte; empty for any other file.
+void open_read_locked(const int& lun, const std::string& name, const std::string& what) {
     unit& u = open_unit(lun);
     std::FILE* f = std::fopen(name.c_str(), "rb");
     if (f == nullptr) {
@@ -264,25 +265,25 @@ void open_read_locked(const int& lun, const std::string& name) {
     u.name = name;
     u.line_number = 0;
     u.last_line.clear();
-    u.text_of.clear();
+    u.text_of = what;
 }
 
 }  // namespace
 
 void open_unit_read(const int& lun, const std::string& name) {
     const std::lock_guard<std::mutex> lock(units_lock);
-    open_read_locked(lun, name);
+    open_read_locked(lun, name, {});
 }
 
 void open_unit_read_text(const int& lun, const std::string& name, const std::string& what) {
-    open_unit_read(lun, name);
-    find_unit(lun)->text_of = what;
+    const std::lock_guard<std::mutex> lock(units_lock);
+    open_read_locked(lun, name, what);
 }
 
 void open_free_unit_read(int& lun, const std::string& name) {
     const std::lock_guard<std::mutex> lock(units_lock);
     lun = free_unit();
-    open_read_locked(lun, name);
+    open_read_locked(lun, name, {});
 }
 
 void open_unit_write(const int& lun, const std::string& name) {
