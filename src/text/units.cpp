@@ -142,8 +142,7 @@ std::FILE* open_replacement(unit& u, const std::string& name) {
     const bool exists = fs::exists(target);
     if (exists ? !fs::is_regular_file(target) : fs::is_symlink(link)) return nullptr;
     if (names_an_open_file(name)) return nullptr;
-    struct stat old{};
-    if (exists && (::access(name.c_str(), W_OK) != 0 || ::stat(name.c_str(), &old) != 0)) return nullptr;
+    if (exists && ::access(name.c_str(), W_OK) != 0) return nullptr;
     const fs::path final_path = exists ? fs::canonical(name, ec) : fs::path(name);
     if (ec) return nullptr;
     fs::path directory = final_path.parent_path();
@@ -154,7 +153,9 @@ std::FILE* open_replacement(unit& u, const std::string& name) {
     std::string temp = (directory / hidden_name).string();
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) return nullptr;
-    const mode_t mode = exists ? static_cast<mode_t>(old.st_mode & 07777) : created_file_mode();
+    // The new file keeps the old one's permission bits (with set-id and sticky).
+    const mode_t mode =
+        exists ? static_cast<mode_t>(target.permissions() & fs::perms::mask) : created_file_mode();
     std::FILE* f = ::fchmod(fd, mode) == 0 ? ::fdopen(fd, "wb") : nullptr;
     if (f == nullptr) {
         ::close(fd);
