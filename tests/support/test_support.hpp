@@ -32,11 +32,7 @@ inline std::string padded(std::string_view value, std::size_t length) {
 }
 
 // The directory setting as the control file leaves it: a 150-character blank-padded text.
-inline std::string directory_setting(std::string_view directory) {
-    std::string path = blank_text(len_path);
-    set_text(path, directory);
-    return path;
-}
+inline std::string directory_setting(std::string_view directory) { return padded(directory, len_path); }
 
 // A new directory under the system's temporary directory, made for this caller
 // alone (mkdtemp): two test or fuzz processes never share one.
