@@ -6,7 +6,7 @@
 #include <iostream>
 
 #include "kestrelshake/driver.hpp"
-#include "text/text.hpp"
+#include "text/console.hpp"
 
 int main(int argc, char** argv) {
     const kestrelshake::terminal_pacing paced(std::cout, STDOUT_FILENO);

@@ -24,7 +24,8 @@
 #include "kestrelshake/missing.hpp"
 #include "record/applicability.hpp"
 #include "record/record.hpp"
-#include "text/text.hpp"
+#include "text/console.hpp"
+#include "text/fixed_text.hpp"
 
 namespace ks = kestrelshake;
 

@@ -22,7 +22,10 @@
 #include "driver/output_table.hpp"
 #include "kestrelshake/scenario.hpp"
 #include "record/record.hpp"
-#include "text/text.hpp"
+#include "text/console.hpp"
+#include "text/fixed_text.hpp"
+#include "text/numbers.hpp"
+#include "text/units.hpp"
 
 namespace ks = kestrelshake;
 

@@ -10,8 +10,8 @@
 #include "kestrelshake/missing.hpp"
 #include "kestrelshake/models.hpp"
 #include "kestrelshake/scenario.hpp"
+#include "text/fixed_text.hpp"
 #include "text/format.hpp"
-#include "text/text.hpp"
 
 namespace ks = kestrelshake;
 

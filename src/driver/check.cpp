@@ -12,7 +12,8 @@
 #include "kestrelshake/driver.hpp"
 #include "record/applicability.hpp"
 #include "record/record.hpp"
-#include "text/text.hpp"
+#include "text/console.hpp"
+#include "text/units.hpp"
 
 namespace kestrelshake {
 

@@ -8,7 +8,8 @@
 #include "driver/commands.hpp"
 #include "driver/grid.hpp"
 #include "kestrelshake/driver.hpp"
-#include "text/text.hpp"
+#include "kestrelshake/error.hpp"
+#include "text/numbers.hpp"
 
 namespace kestrelshake {
 

@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "record/data_files.hpp"
+#include "text/numbers.hpp"
+#include "text/units.hpp"
 
 namespace kestrelshake {
 

@@ -11,7 +11,7 @@
 
 #include "kestrelshake/error.hpp"
 #include "record/record.hpp"
-#include "text/text.hpp"
+#include "text/fixed_text.hpp"
 
 namespace kestrelshake {
 

@@ -2,7 +2,7 @@
 #include "driver/csv_table.hpp"
 
 #include "driver/output_table.hpp"
-#include "text/text.hpp"
+#include "text/numbers.hpp"
 
 namespace kestrelshake {
 

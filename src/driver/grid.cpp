@@ -10,10 +10,12 @@
 #include "driver/csv_table.hpp"
 #include "driver/output_table.hpp"
 #include "kestrelshake/driver.hpp"
+#include "kestrelshake/error.hpp"
 #include "kestrelshake/evaluation.hpp"
 #include "kestrelshake/missing.hpp"
 #include "record/applicability.hpp"
-#include "text/text.hpp"
+#include "text/console.hpp"
+#include "text/numbers.hpp"
 
 namespace kestrelshake {
 

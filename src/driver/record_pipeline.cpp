@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "text/text.hpp"
+#include "text/console.hpp"
 
 namespace kestrelshake {
 

@@ -6,14 +6,16 @@
 #include <iostream>
 #include <vector>
 
-#include "kestrelshake/driver.hpp"
 #include "driver/control_file.hpp"
 #include "driver/csv_table.hpp"
 #include "driver/output_table.hpp"
 #include "driver/record_pipeline.hpp"
+#include "kestrelshake/driver.hpp"
 #include "record/applicability.hpp"
 #include "record/record.hpp"
-#include "text/text.hpp"
+#include "text/console.hpp"
+#include "text/fixed_text.hpp"
+#include "text/units.hpp"
 
 namespace kestrelshake {
 

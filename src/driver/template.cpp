@@ -2,7 +2,8 @@
 #include <ostream>
 
 #include "driver/commands.hpp"
-#include "text/text.hpp"
+#include "kestrelshake/error.hpp"
+#include "text/fixed_text.hpp"
 
 namespace kestrelshake {
 

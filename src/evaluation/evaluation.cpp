@@ -4,10 +4,11 @@
 #include <cmath>
 #include <string>
 
+#include "kestrelshake/error.hpp"
 #include "kestrelshake/evaluation.hpp"
 #include "kestrelshake/missing.hpp"
 #include "kestrelshake/models.hpp"
-#include "text/text.hpp"
+#include "text/fixed_text.hpp"
 
 namespace kestrelshake {
 

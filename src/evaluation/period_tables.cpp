@@ -2,8 +2,10 @@
 // type of a period, the range test and the bracketing of a spectral period.
 #include <string>
 
+#include "kestrelshake/error.hpp"
 #include "kestrelshake/evaluation.hpp"
-#include "text/text.hpp"
+#include "text/fixed_text.hpp"
+#include "text/numbers.hpp"
 
 namespace kestrelshake {
 

@@ -11,7 +11,9 @@
 #include "record/applicability.hpp"
 #include "record/data_files.hpp"
 #include "record/record.hpp"
-#include "text/text.hpp"
+#include "text/console.hpp"
+#include "text/fixed_text.hpp"
+#include "text/units.hpp"
 
 namespace kestrelshake {
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <utility>
 
+#include "kestrelshake/error.hpp"
 #include "kestrelshake/models.hpp"
 #include "models/coefficient_files.hpp"
 #include "models/coefficient_table.hpp"
 #include "models/default_tables.hpp"
-#include "text/text.hpp"
 
 namespace kestrelshake {
 

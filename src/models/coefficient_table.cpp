@@ -1,7 +1,9 @@
 // Reading a model's coefficient table and looking up a tabulated period.
 #include "models/coefficient_table.hpp"
 
-#include "text/text.hpp"
+#include "text/fixed_text.hpp"
+#include "text/numbers.hpp"
+#include "text/units.hpp"
 
 namespace kestrelshake {
 

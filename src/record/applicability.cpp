@@ -5,7 +5,8 @@
 #include <fstream>
 #include <string_view>
 
-#include "text/text.hpp"
+#include "kestrelshake/error.hpp"
+#include "text/numbers.hpp"
 
 namespace kestrelshake {
 

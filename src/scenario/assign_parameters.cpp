@@ -8,7 +8,8 @@
 
 #include "kestrelshake/scenario.hpp"
 #include "text/angles.hpp"
-#include "text/text.hpp"
+#include "text/console.hpp"
+#include "text/fixed_text.hpp"
 
 namespace kestrelshake {
 

@@ -3,9 +3,10 @@
 // plane rectangle. Distances in km, angles in degrees.
 #include <cmath>
 
+#include "kestrelshake/error.hpp"
 #include "kestrelshake/scenario.hpp"
 #include "text/angles.hpp"
-#include "text/text.hpp"
+#include "text/numbers.hpp"
 
 namespace kestrelshake {
 

@@ -10,7 +10,9 @@
 
 #include "kestrelshake/scenario.hpp"
 #include "scenario/conversion_files.hpp"
-#include "text/text.hpp"
+#include "text/fixed_text.hpp"
+#include "text/numbers.hpp"
+#include "text/units.hpp"
 
 namespace kestrelshake {
 

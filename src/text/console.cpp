@@ -1,13 +1,12 @@
-// The console of a run, the capture of console lines, the pacing of a
-// terminal's output and the layout of numbers in free-format lines.
+// The console of a run, the capture of console lines and the pacing of a
+// terminal's output.
 #include <unistd.h>
 
-#include <charconv>
 #include <chrono>
 #include <iostream>
 #include <streambuf>
 
-#include "text/text.hpp"
+#include "text/console.hpp"
 
 namespace kestrelshake {
 
@@ -104,12 +103,6 @@ terminal_pacing::~terminal_pacing() {
     if (!buffer_) return;
     buffer_->pubsync();
     out_.rdbuf(previous_);
-}
-
-std::string free_format(float value) {
-    char buf[32];
-    const auto result = std::to_chars(buf, buf + sizeof buf, value);
-    return std::string(buf, result.ptr);
 }
 
 }  // namespace kestrelshake

@@ -4,7 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "text/text.hpp"
+#include "text/numbers.hpp"
+#include "text/units.hpp"
 
 namespace kestrelshake {
 
@@ -144,6 +145,12 @@ int read_leading_values(std::string_view text, float* values, int count,
         return filled < count;
     });
     return filled;
+}
+
+std::string free_format(float value) {
+    char buf[32];
+    const auto result = std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, result.ptr);
 }
 
 }  // namespace kestrelshake

@@ -14,7 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "text/text.hpp"
+#include "text/fixed_text.hpp"
+#include "text/units.hpp"
 
 namespace kestrelshake {
 

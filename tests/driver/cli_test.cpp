@@ -16,7 +16,9 @@
 #include "kestrelshake/driver.hpp"
 #include "record/data_files.hpp"
 #include "support/run_fixture.hpp"
-#include "text/text.hpp"
+#include "text/console.hpp"
+#include "text/fixed_text.hpp"
+#include "text/numbers.hpp"
 
 namespace ks = kestrelshake;
 namespace fs = std::filesystem;

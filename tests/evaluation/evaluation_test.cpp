@@ -9,8 +9,8 @@
 
 #include "kestrelshake/evaluation.hpp"
 #include "kestrelshake/models.hpp"
-#include "text/text.hpp"
 #include "support/test_support.hpp"
+#include "text/numbers.hpp"
 
 namespace kestrelshake {
 namespace {

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "kestrelshake/evaluation.hpp"
-#include "text/text.hpp"
 #include "support/test_support.hpp"
 
 namespace kestrelshake {

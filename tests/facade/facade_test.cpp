@@ -21,6 +21,7 @@
 #include "record/applicability.hpp"
 #include "record/record.hpp"
 #include "support/test_support.hpp"
+#include "text/console.hpp"
 
 namespace ks = kestrelshake;
 

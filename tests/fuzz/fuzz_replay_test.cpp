@@ -8,7 +8,7 @@
 
 #include "fuzz_targets.hpp"
 #include "support/test_support.hpp"
-#include "text/text.hpp"
+#include "text/units.hpp"
 
 namespace {
 

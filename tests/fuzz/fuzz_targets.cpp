@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "models/coefficient_table.hpp"
 #include "kestrelshake/driver.hpp"
+#include "models/coefficient_table.hpp"
 #include "record/record.hpp"
-#include "text/text.hpp"
 #include "support/test_support.hpp"
+#include "text/fixed_text.hpp"
+#include "text/numbers.hpp"
+#include "text/units.hpp"
 
 namespace kestrelshake::fuzz {
 

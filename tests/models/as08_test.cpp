@@ -8,7 +8,6 @@
 #include <string>
 
 #include "kestrelshake/models.hpp"
-#include "text/text.hpp"
 #include "models/verification.hpp"
 #include "support/test_support.hpp"
 

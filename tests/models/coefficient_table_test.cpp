@@ -13,8 +13,9 @@
 
 #include "kestrelshake/model_tables.hpp"
 #include "models/coefficient_table.hpp"
-#include "text/text.hpp"
 #include "support/test_support.hpp"
+#include "text/console.hpp"
+#include "text/units.hpp"
 
 namespace kestrelshake {
 namespace {

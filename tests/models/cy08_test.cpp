@@ -7,8 +7,8 @@
 
 #include <string>
 
+#include "kestrelshake/error.hpp"
 #include "kestrelshake/models.hpp"
-#include "text/text.hpp"
 #include "models/verification.hpp"
 #include "support/test_support.hpp"
 

@@ -9,7 +9,8 @@
 
 #include "record/record.hpp"
 #include "support/test_support.hpp"
-#include "text/text.hpp"
+#include "text/console.hpp"
+#include "text/numbers.hpp"
 
 namespace ks = kestrelshake;
 

@@ -10,8 +10,8 @@
 #include <sstream>
 
 #include "kestrelshake/scenario.hpp"
-#include "text/text.hpp"
 #include "support/test_support.hpp"
+#include "text/console.hpp"
 
 namespace ks = kestrelshake;
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kestrelshake/error.hpp"
 #include "kestrelshake/scenario.hpp"
-#include "text/text.hpp"
 
 namespace ks = kestrelshake;
 

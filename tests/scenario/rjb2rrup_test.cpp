@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "kestrelshake/scenario.hpp"
-#include "text/text.hpp"
 #include "support/test_support.hpp"
+#include "text/fixed_text.hpp"
+#include "text/units.hpp"
 
 namespace ks = kestrelshake;
 

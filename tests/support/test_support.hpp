@@ -9,7 +9,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "text/text.hpp"
+#include "kestrelshake/error.hpp"
+#include "text/fixed_text.hpp"
 
 namespace kestrelshake::testing {
 

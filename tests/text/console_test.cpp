@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "text/text.hpp"
+#include "text/console.hpp"
 
 namespace ks = kestrelshake;
 

@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "text/text.hpp"
 #include "support/test_support.hpp"
+#include "text/fixed_text.hpp"
+#include "text/numbers.hpp"
+#include "text/units.hpp"
 
 namespace ks = kestrelshake;
 

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "support/test_support.hpp"
-#include "text/text.hpp"
+#include "text/units.hpp"
 
 namespace ks = kestrelshake;
 namespace fs = std::filesystem;

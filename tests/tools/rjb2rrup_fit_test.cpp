@@ -19,12 +19,14 @@
 #include "conversion_fit.hpp"
 #include "exact_math.hpp"
 #include "kestrelshake/scenario.hpp"
-#include "text/text.hpp"
 #include "least_squares.hpp"
 #include "polynomial.hpp"
 #include "prng.hpp"
 #include "rupture.hpp"
 #include "site_means.hpp"
+#include "text/fixed_text.hpp"
+#include "text/numbers.hpp"
+#include "text/units.hpp"
 
 namespace cf = kestrelshake::conversion_fit;
 

@@ -1,5 +1,5 @@
 // Fixed-length blank-padded texts: trimming, upper-casing, assignment.
-#include "text/text.hpp"
+#include "text/fixed_text.hpp"
 
 #include <algorithm>
 
