@@ -14,6 +14,7 @@
 
 #include "kestrelshake/error.hpp"
 #include "kestrelshake/models.hpp"
+#include "models/angles.hpp"
 #include "models/coefficient_files.hpp"
 #include "models/coefficient_table.hpp"
 #include "models/default_tables.hpp"
@@ -68,8 +69,7 @@ struct as08_tapers {
 
 // RxTest: horizontal projection (km) of the down-dip width.
 float width_projection(const float& W, const float& Dip) {
-    const float pi = 4.0f * std::atan(1.0f);
-    return W * std::cos(Dip * pi / 180.0f);
+    return W * std::cos(deg_to_rad_pi_first(Dip));
 }
 
 // T1: the hanging-wall effect fades out by Rjb = 30 km.

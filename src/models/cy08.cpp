@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kestrelshake/models.hpp"
+#include "models/angles.hpp"
 #include "models/coefficient_files.hpp"
 #include "models/coefficient_table.hpp"
 #include "models/default_tables.hpp"
@@ -84,9 +85,8 @@ float f_dis(const cy08_row& r, const float& Mw, const float& Rrup, const float& 
 // Hanging-wall amplification: grows with Rx scaled by the squared cosine of
 // the dip and tapers off as the rupture reaches the site from directly below.
 float f_hng(const cy08_row& r, const float& Fhw, const float& Rx, const float& Dip,
-            const float& Rjb, const float& Ztor, const float& Rrup, const float& pi) {
-    const float dip_rad = Dip * pi / 180.0f;
-    const float cos_dip = std::cos(dip_rad);
+            const float& Rjb, const float& Ztor, const float& Rrup) {
+    const float cos_dip = std::cos(deg_to_rad_pi_first(Dip));
     const float taper = 1.0f - std::sqrt(Rjb * Rjb + Ztor * Ztor) / (Rrup + 0.001f);
     return r.c9 * Fhw * std::tanh(Rx * cos_dip * cos_dip / r.c9a) * taper;
 }
@@ -175,8 +175,7 @@ void cy08_evaluate(const cy08_table& cy08, const float& Mw, const float& Rrup, c
     const float mag = f_mag(r, Mw);
     const float R = R_of(r, Rrup);
     const float dis = f_dis(r, Mw, Rrup, R);
-    const float pi = 4.0f * std::atan(1.0f);
-    const float hng = f_hng(r, Fhw, Rx, Dip, Rjb, Ztor, Rrup, pi);
+    const float hng = f_hng(r, Fhw, Rx, Dip, Rjb, Ztor, Rrup);
     const float Yref = std::exp(((mag + flt) + dis) + hng);
 
     const float a = site_a(r, Vs30);

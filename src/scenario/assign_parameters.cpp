@@ -7,7 +7,7 @@
 #include <ostream>
 
 #include "kestrelshake/scenario.hpp"
-#include "text/angles.hpp"
+#include "models/angles.hpp"
 #include "text/console.hpp"
 #include "text/fixed_text.hpp"
 

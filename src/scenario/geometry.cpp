@@ -5,7 +5,7 @@
 
 #include "kestrelshake/error.hpp"
 #include "kestrelshake/scenario.hpp"
-#include "text/angles.hpp"
+#include "models/angles.hpp"
 #include "text/numbers.hpp"
 
 namespace kestrelshake {
