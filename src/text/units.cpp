@@ -4,11 +4,13 @@
 // file opened once per record costs no more than the open itself.
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <random>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -103,11 +105,21 @@ bool write_pending(unit& u) noexcept {
     return false;
 }
 
-// The permission bits a newly created file gets: rw for all, less the umask.
-mode_t created_file_mode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return static_cast<mode_t>(0666 & ~mask);
+// Creates a file of a name not taken yet, prefix followed by six random letters
+// or digits, and returns its descriptor (-1 on failure). The kernel gives it
+// mode less the umask of the process.
+int create_unique_file(const std::string& prefix, mode_t mode, std::string& name) {
+    static constexpr char letters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device random;
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = prefix;
+        for (int i = 0; i < 6; ++i) name += letters[pick(random)];
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
 }
 
 // A name under /dev or /proc, or a link leading there (/dev/stdout,
@@ -129,7 +141,7 @@ bool names_an_open_file(const std::string& name) {
 }
 
 // A regular file, or a name not taken yet, is written under a temporary name of
-// its own (mkstemp) in the same directory and renamed over the old file at the
+// its own in the same directory and renamed over the old file at the
 // close: until then the old file stays whole, a killed run leaves it so, and
 // two runs writing the same name never mix their lines. A link is followed, so
 // that the file it names gets the new content. Returns nullptr when the file is
@@ -144,20 +156,27 @@ std::FILE* open_replacement(unit& u, const std::string& name) {
     if (exists ? !fs::is_regular_file(target) : fs::is_symlink(link)) return nullptr;
     if (names_an_open_file(name)) return nullptr;
     if (exists && ::access(name.c_str(), W_OK) != 0) return nullptr;
-    const fs::path final_path = exists ? fs::canonical(name, ec) : fs::path(name);
-    if (ec) return nullptr;
+    // The status of a name not taken yet leaves a not-found error in ec: only
+    // the resolution of an existing file's links can fail here.
+    fs::path final_path = name;
+    if (exists) {
+        final_path = fs::canonical(name, ec);
+        if (ec) return nullptr;
+    }
     fs::path directory = final_path.parent_path();
     if (directory.empty()) directory = ".";
     std::string hidden_name = ".";
     hidden_name += final_path.filename().string();
-    hidden_name += ".XXXXXX";
-    std::string temp = (directory / hidden_name).string();
-    const int fd = ::mkstemp(temp.data());
+    hidden_name += ".";
+    // A new file gets read and write for all, less the umask. A replacement is
+    // made private and then given the old file's permission bits (with set-id
+    // and sticky), which no umask cuts.
+    std::string temp;
+    const int fd = create_unique_file((directory / hidden_name).string(), exists ? 0600 : 0666, temp);
     if (fd < 0) return nullptr;
-    // The new file keeps the old one's permission bits (with set-id and sticky).
-    const mode_t mode =
-        exists ? static_cast<mode_t>(target.permissions() & fs::perms::mask) : created_file_mode();
-    std::FILE* f = ::fchmod(fd, mode) == 0 ? ::fdopen(fd, "wb") : nullptr;
+    const bool moded =
+        !exists || ::fchmod(fd, static_cast<mode_t>(target.permissions() & fs::perms::mask)) == 0;
+    std::FILE* f = moded ? ::fdopen(fd, "wb") : nullptr;
     if (f == nullptr) {
         ::close(fd);
         ::unlink(temp.c_str());

@@ -3,12 +3,14 @@
 // old file; devices and pipes are written directly.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <fstream>
 #include <iterator>
 #include <thread>
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +19,15 @@
 
 namespace ks = kestrelshake;
 namespace fs = std::filesystem;
+
+// Every call of umask in this program comes here: it is counted and then made as
+// the C library makes it. Setting the umask to read it back races with every
+// other thread that creates a file meanwhile, so the units never call it.
+std::atomic<int> umask_calls{0};
+extern "C" mode_t umask(mode_t mask) noexcept {
+    ++umask_calls;
+    return static_cast<mode_t>(::syscall(SYS_umask, mask));
+}
 
 namespace {
 
@@ -53,6 +64,18 @@ TEST_F(OutputUnit, OldFileStaysWholeUntilTheClose) {
     EXPECT_EQ(fs::status(table).permissions(), fs::perms(0640));
 }
 
+TEST_F(OutputUnit, NewFileAppearsOnlyAtTheClose) {
+    const fs::path table = dir_ / "new.out";
+    ks::open_unit_write(98, table.string());
+    ks::write_line(98, "line");
+    ks::flush_unit(98);
+    EXPECT_FALSE(fs::exists(table)) << "a killed run leaves no partial table";
+    EXPECT_EQ(files_in_dir(), 1u) << "the table is written beside its name";
+    ks::close_unit(98);
+    EXPECT_EQ(contents(table), "line\n");
+    EXPECT_EQ(files_in_dir(), 1u);
+}
+
 TEST_F(OutputUnit, NewFileGetsTheUmaskPermissions) {
     for (const mode_t mask : {mode_t{022}, mode_t{027}, mode_t{077}}) {
         const mode_t previous = ::umask(mask);
@@ -63,6 +86,18 @@ TEST_F(OutputUnit, NewFileGetsTheUmaskPermissions) {
         ::umask(previous);
         EXPECT_EQ(static_cast<mode_t>(fs::status(table).permissions()), 0666 & ~mask) << mask;
     }
+}
+
+TEST_F(OutputUnit, NewFileTakesTheUmaskWithoutChangingIt) {
+    const mode_t previous = ::umask(027);
+    umask_calls = 0;
+    const fs::path table = dir_ / "new.out";
+    ks::open_unit_write(98, table.string());
+    ks::write_line(98, "line");
+    ks::close_unit(98);
+    EXPECT_EQ(umask_calls, 0) << "the umask is never set, not even for a moment";
+    ::umask(previous);
+    EXPECT_EQ(fs::status(table).permissions(), fs::perms(0640));
 }
 
 TEST_F(OutputUnit, LinkKeepsNamingTheNewTable) {
