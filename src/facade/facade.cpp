@@ -26,7 +26,7 @@ namespace kestrelshake {
 struct ground_motion_models::tables {
     model_tables coefficients;
     model_period_rows rows;
-    std::string rjb2rrup_setting;  // trimmed, as the cache finds it without a copy
+    std::string rjb2rrup_dir;  // ending in "/", as the cache finds it without a copy
     mutable rjb2rrup_cache conversion;
     std::optional<applicability_ranges> ranges;
 };
@@ -36,31 +36,17 @@ namespace {
 // An azimuth or rake of magnitude beyond 180 stands for "unspecified".
 constexpr float angle_unspecified = 999.0f;
 
-// A directory as the routines take it: blank-padded to the setting's length,
-// ending in "/" since the file names are joined straight onto it.
-std::string directory_setting(const std::filesystem::path& dir) {
-    std::string name = dir.string();
-    if (name.empty()) name = ".";
+// A directory as the readers take it: its name ending in "/", since the file
+// names are joined straight onto it.
+std::string directory_name(const std::filesystem::path& dir) {
+    std::string name = dir.empty() ? std::string(".") : dir.string();
     if (name.back() != '/') name += '/';
-    if (name.size() > len_path) {
-        throw fatal_error(" ERROR: the directory name " + name + " is longer than " +
-                          std::to_string(len_path) + " characters; QUITTING!");
-    }
-    std::string setting = blank_text(len_path);
-    set_text(setting, name);
-    return setting;
-}
-
-// The directory a setting names, without its padding.
-std::string trimmed(std::string setting) {
-    int nchar = 0;
-    trim_c(setting, nchar);
-    return std::string(leading(setting, nchar));
+    return name;
 }
 
 // A directory that lacks one of its files is refused at load, before any scenario.
-void require_data_files(const std::string& coefficient_setting, const std::string& rjb2rrup_setting) {
-    for (const std::string& file : data_files_read(trimmed(coefficient_setting), trimmed(rjb2rrup_setting))) {
+void require_data_files(const std::string& coefficient_dir, const std::string& rjb2rrup_dir) {
+    for (const std::string& file : data_files_read(coefficient_dir, rjb2rrup_dir)) {
         if (!file_exists(file)) throw fatal_error(" ERROR: the file " + file + " does not exist; QUITTING!");
     }
 }
@@ -74,7 +60,7 @@ void read_conversion_files(ground_motion_models::tables& t) {
             std::string fault_type = blank_text(10);
             set_text(fault_type, fault_class);
             float rrup = 0.0f;
-            rjb2rrup(fault_type, m, 0.0f, rrup, t.rjb2rrup_setting, t.conversion);
+            rjb2rrup(fault_type, m, 0.0f, rrup, t.rjb2rrup_dir, t.conversion);
         }
     }
 }
@@ -113,7 +99,7 @@ std::optional<std::string> checked_derivation(const ground_motion_models::tables
     set_record_inputs(values.data(), r);
     static thread_local std::ostream discard(nullptr);
     const thread_console_binding quiet(discard);
-    if (const char* fault = check_and_derive_record(t.rjb2rrup_setting, r, t.conversion)) {
+    if (const char* fault = check_and_derive_record(t.rjb2rrup_dir, r, t.conversion)) {
         return message_text(fault);
     }
     return std::nullopt;
@@ -221,11 +207,8 @@ ground_motion_models ground_motion_models::load(const std::filesystem::path& coe
                                                 const std::filesystem::path& rjb2rrup_dir,
                                                 const std::filesystem::path& ranges_file) {
     auto t = std::make_shared<tables>();
-    const std::string coefficient_setting = directory_setting(coefficient_dir);
-    t->rjb2rrup_setting = directory_setting(rjb2rrup_dir);
-    int nc_setting = 0;
-    trim_c(t->rjb2rrup_setting, nc_setting);
-    require_data_files(coefficient_setting, t->rjb2rrup_setting);
+    t->rjb2rrup_dir = directory_name(rjb2rrup_dir);
+    require_data_files(directory_name(coefficient_dir), t->rjb2rrup_dir);
     read_conversion_files(*t);
     t->coefficients = load_model_tables(coefficient_dir.string());
     find_period_rows(t->rows);

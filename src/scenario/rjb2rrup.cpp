@@ -43,14 +43,14 @@ int conversion_file(const std::string& fault_type, const int& nc_fault_type, con
                       ") QUITTING!");
 }
 
-// The directory setting followed directly by the file name, in a field of the
-// directory setting's length.
+// The trimmed directory setting followed directly by the file name. (A control
+// file's setting is refused when the longest name would not fit its field.)
 std::string coefficient_file_path(const std::string& path_rjb2rrup_coeff_files,
                                   const int& nc_path_rjb2rrup_coeff_files,
                                   std::string_view file_name) {
     std::string joined(leading(path_rjb2rrup_coeff_files, nc_path_rjb2rrup_coeff_files));
     joined += file_name;
-    return fitted_text(joined, len_path);
+    return joined;
 }
 
 // One heading line, then four rows of five coefficients.

@@ -319,6 +319,24 @@ TEST(Facade, ConversionFilesAreReadAtLoadAndNotAgain) {
     EXPECT_EQ(converted, 6);
 }
 
+// A directory is a path, not a control file's setting: no length of its own.
+TEST(Facade, DirectoryNamesLongerThanAControlFileSettingLoad) {
+    const ks::ground_motion_models models = load_models();
+    const std::filesystem::path scratch = ks::testing::make_scratch_directory("ks_facade_long_");
+    const std::filesystem::path deep = scratch / std::string(160, 'd');
+    std::filesystem::create_directories(deep);
+    std::filesystem::copy(coefficient_dir, deep / "coefficients");
+    std::filesystem::copy(rjb2rrup_dir, deep / "rjb2rrup");
+    const ks::ground_motion_models from_deep =
+        ks::ground_motion_models::load(deep / "coefficients", deep / "rjb2rrup");
+    std::filesystem::remove_all(scratch);
+    ks::scenario_inputs s;
+    s.T = 0.2f, s.M = 7.0f, s.Rjb = 12.0f, s.Vs30 = 350.0f, s.Az_in = 60.0f, s.rake = 90.0f;
+    const ks::scenario_evaluation got = from_deep.evaluate(s);
+    ASSERT_FALSE(got.error.has_value()) << *got.error;
+    EXPECT_EQ(bits(got.table_line()), bits(models.evaluate(s).table_line()));
+}
+
 TEST(Facade, ShortConversionFileIsRefusedAtLoad) {
     const std::filesystem::path scratch = ks::testing::make_scratch_directory("ks_facade_short_");
     std::filesystem::copy(rjb2rrup_dir, scratch);
