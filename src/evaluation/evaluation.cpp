@@ -8,6 +8,7 @@
 #include "kestrelshake/evaluation.hpp"
 #include "kestrelshake/missing.hpp"
 #include "kestrelshake/models.hpp"
+#include "math/float_math.hpp"
 #include "text/fixed_text.hpp"
 
 namespace kestrelshake {
@@ -50,11 +51,11 @@ void interpolate_median(const float& Yb, const float& Ye, const float& lnTb, con
         Y = missing_mark;
         return;
     }
-    const float lnYb = std::log(Yb);
-    const float lnYe = std::log(Ye);
+    const float lnYb = math::log(Yb);
+    const float lnYe = math::log(Ye);
     float alogy = 0.0f;
     interpolate(lnYb, lnYe, lnTb, lnTe, lnT, alogy);
-    Y = std::exp(alogy);
+    Y = math::exp(alogy);
 }
 
 // Slots at a spectral period from the slots at its bracketing periods Tb and Te:
@@ -62,10 +63,10 @@ void interpolate_median(const float& Yb, const float& Ye, const float& lnTb, con
 void interpolate_slots(const gm_slots& b, const gm_slots& e, const float& Tb, const float& Te,
                        const float& T, float& Y, float& Sig1, float& Sig2, float& Tau1,
                        float& Tau2, float& SigT1, float& SigT2) {
-    const float lnTb = std::log(Tb);
-    const float lnTe = std::log(Te);
+    const float lnTb = math::log(Tb);
+    const float lnTe = math::log(Te);
     // At a tabulated period (the lower end of its interval) ln T is ln Tb.
-    const float lnT = T == Tb ? lnTb : std::log(T);
+    const float lnT = T == Tb ? lnTb : math::log(T);
     interpolate_median(b.Y, e.Y, lnTb, lnTe, lnT, Y);
     interpolate(b.Sig1, e.Sig1, lnTb, lnTe, lnT, Sig1);
     interpolate(b.Sig2, e.Sig2, lnTb, lnTe, lnT, Sig2);

@@ -14,6 +14,7 @@
 
 #include "kestrelshake/error.hpp"
 #include "kestrelshake/models.hpp"
+#include "math/float_math.hpp"
 #include "models/angles.hpp"
 #include "models/coefficient_files.hpp"
 #include "models/coefficient_table.hpp"
@@ -129,8 +130,8 @@ as08_tapers scenario_tapers(const float& Mw, const float& Rjb, const float& Rx,
 float velocity_V1(const float& p) {
     if (p == -1.0f) return 862.0f;
     if (p <= 0.5f) return 1500.0f;
-    if (p <= 1.0f) return std::exp(8.0f - 0.795f * std::log(p / 0.21f));
-    if (p < 2.0f) return std::exp(6.76f - 0.297f * std::log(p));
+    if (p <= 1.0f) return math::exp(8.0f - 0.795f * math::log(p / 0.21f));
+    if (p < 2.0f) return math::exp(6.76f - 0.297f * math::log(p));
     return 700.0f;
 }
 
@@ -144,7 +145,7 @@ float distance_R(const as08_row& r, const float& Rrup) {
 float magnitude_distance_f_1(const as08_row& r, const float& Mw, const float& R) {
     const float slope = Mw <= r.c1 ? r.a4 : r.a5;
     return r.a1 + slope * (Mw - r.c1) + r.a8 * (8.5f - Mw) * (8.5f - Mw) +
-           (r.a2 + r.a3 * (Mw - r.c1)) * std::log(R);
+           (r.a2 + r.a3 * (Mw - r.c1)) * math::log(R);
 }
 
 // f_4: hanging-wall term, a14 times the five tapers.
@@ -160,7 +161,7 @@ float rock_V30(const float& V1) {
 
 // f_5 on reference rock: the linear site term, since 1100 m/s is above every Vlin.
 float rock_site_f_5(const as08_row& r, const float& V30) {
-    return (r.a10 + r.b * r.n) * std::log(V30 / r.Vlin);
+    return (r.a10 + r.b * r.n) * math::log(V30 / r.Vlin);
 }
 
 // f_6: deeper ruptures radiate more, up to a Ztor of 10 km.
@@ -200,7 +201,7 @@ rock_terms rock_exponent(const as08_row& r, const as08_scenario& s, const as08_t
 
 // Td (s): period beyond which the rock spectrum follows constant displacement.
 float constant_displacement_period(const float& Mw) {
-    return std::pow(10.0f, 0.3f * Mw - 1.25f);
+    return math::pow(10.0f, 0.3f * Mw - 1.25f);
 }
 
 // The pair of adjacent spectral rows whose periods bracket Td; the PGA and PGV
@@ -222,12 +223,12 @@ bool bracket_of_Td(const as08_rows& table, const float& Td, int& iTd1, int& iTd2
 // Y_1100Td0: the rock spectrum at Td, interpolated log-log between the bracket rows.
 float rock_motion_at_Td(const as08_rows& table, const float& Td, const int& iTd1,
                         const int& iTd2, const as08_scenario& s, const as08_tapers& t) {
-    const float Y_1100Td1 = std::exp(rock_exponent(table.at(iTd1), s, t).exponent);
-    const float Y_1100Td2 = std::exp(rock_exponent(table.at(iTd2), s, t).exponent);
+    const float Y_1100Td1 = math::exp(rock_exponent(table.at(iTd1), s, t).exponent);
+    const float Y_1100Td2 = math::exp(rock_exponent(table.at(iTd2), s, t).exponent);
     const float T1 = table.at(iTd1).T;
     const float T2 = table.at(iTd2).T;
-    return std::exp(std::log(Y_1100Td1) +
-                    std::log(Td / T1) * std::log(Y_1100Td2 / Y_1100Td1) / std::log(T2 / T1));
+    return math::exp(math::log(Y_1100Td1) +
+                    math::log(Td / T1) * math::log(Y_1100Td2 / Y_1100Td1) / math::log(T2 / T1));
 }
 
 // Y_1100Td: the rock motion of the period, beyond Td scaled down by (Td/Per)^2
@@ -252,27 +253,27 @@ float site_V30(const float& Vs30, const float& V1) {
 // amplification shrinks as the rock motion PGA_1100 grows.
 float site_f_5(const as08_row& r, const float& Vs30, const float& V30, const float& PGA_1100) {
     if (Vs30 < r.Vlin) {
-        return r.a10 * std::log(V30 / r.Vlin) - r.b * std::log(PGA_1100 + r.c) +
-               r.b * std::log(PGA_1100 + r.c * std::pow(V30 / r.Vlin, r.n));
+        return r.a10 * math::log(V30 / r.Vlin) - r.b * math::log(PGA_1100 + r.c) +
+               r.b * math::log(PGA_1100 + r.c * math::pow(V30 / r.Vlin, r.n));
     }
-    return (r.a10 + r.b * r.n) * std::log(V30 / r.Vlin);
+    return (r.a10 + r.b * r.n) * math::log(V30 / r.Vlin);
 }
 
 // Z10_med (m): median depth to the 1.0 km/s horizon for the site's Vs30.
 float median_Z10(const float& Vs30) {
-    if (Vs30 < 180.0f) return std::exp(6.745f);
-    if (Vs30 <= 500.0f) return std::exp(6.745f - 1.35f * std::log(Vs30 / 180.0f));
-    return std::exp(5.394f - 4.48f * std::log(Vs30 / 500.0f));
+    if (Vs30 < 180.0f) return math::exp(6.745f);
+    if (Vs30 <= 500.0f) return math::exp(6.745f - 1.35f * math::log(Vs30 / 180.0f));
+    return math::exp(5.394f - 4.48f * math::log(Vs30 / 500.0f));
 }
 
 // e2: soil-depth slope where the linear site term cannot absorb the depth
 // effect; PGV is treated as a period of 1 s.
 float soil_depth_e2(const float& Per, const float& Vs30) {
     if (Per == -1.0f && Vs30 > 1000.0f) return 0.0f;
-    if (Per == -1.0f) return -0.25f * std::log(Vs30 / 1000.0f) * std::log(2.857143f);
+    if (Per == -1.0f) return -0.25f * math::log(Vs30 / 1000.0f) * math::log(2.857143f);
     if (Per < 0.35f || Vs30 > 1000.0f) return 0.0f;
-    if (Per <= 2.0f) return -0.25f * std::log(Vs30 / 1000.0f) * std::log(Per / 0.35f);
-    return -0.25f * std::log(Vs30 / 1000.0f) * std::log(5.714286f);
+    if (Per <= 2.0f) return -0.25f * math::log(Vs30 / 1000.0f) * math::log(Per / 0.35f);
+    return -0.25f * math::log(Vs30 / 1000.0f) * math::log(5.714286f);
 }
 
 // a22: extra long-period amplification of deep sediments.
@@ -287,8 +288,8 @@ float soil_depth_a22(const float& Per) {
 float soil_depth_a21_L(const as08_row& r, const float& Per, const float& Vs30,
                        const float& V1, const float& V30, const float& Z10) {
     if (Vs30 >= 1000.0f) return 0.0f;
-    const float L = std::log((Z10 + r.c2) / (median_Z10(Vs30) + r.c2));
-    const float G = (r.a10 + r.b * r.n) * std::log(V30 / std::min(V1, 1000.0f));
+    const float L = math::log((Z10 + r.c2) / (median_Z10(Vs30) + r.c2));
+    const float G = (r.a10 + r.b * r.n) * math::log(V30 / std::min(V1, 1000.0f));
     const float e2 = soil_depth_e2(Per, Vs30);
     const float a21Test = G + e2 * L;
     if (a21Test < 0.0f) return -G;
@@ -299,7 +300,7 @@ float soil_depth_a21_L(const as08_row& r, const float& Per, const float& Vs30,
 float soil_depth_f_10(const as08_row& r, const float& Per, const float& Vs30, const float& V1,
                       const float& V30, const float& Z10) {
     const float a21_L = soil_depth_a21_L(r, Per, Vs30, V1, V30, Z10);
-    if (Z10 >= 200.0f) return a21_L + soil_depth_a22(Per) * std::log(Z10 / 200.0f);
+    if (Z10 >= 200.0f) return a21_L + soil_depth_a22(Per) * math::log(Z10 / 200.0f);
     return a21_L;
 }
 
@@ -316,7 +317,7 @@ float site_coupling_Alpha(const as08_row& r, const float& Vs30, const float& V30
                           const float& PGA_1100) {
     if (!(Vs30 < r.Vlin)) return 0.0f;
     return r.b * PGA_1100 *
-           (1.0f / (r.c * std::pow(V30 / r.Vlin, r.n) + PGA_1100) - 1.0f / (PGA_1100 + r.c));
+           (1.0f / (r.c * math::pow(V30 / r.Vlin, r.n) + PGA_1100) - 1.0f / (PGA_1100 + r.c));
 }
 
 // sB: intra-event standard deviation without its site-amplification part.
@@ -390,16 +391,16 @@ void as08_evaluate(const as08_table& as08, const float& Mw, const float& Rrup, c
     const as08_tapers tapers = scenario_tapers(Mw, Rjb, Rx, Ztor, Dip, W);
 
     // Median: the rock motion, its reference-rock site term replaced by the site's.
-    const float PGA_1100 = std::exp(rock_exponent(row23, scen, tapers).exponent);
+    const float PGA_1100 = math::exp(rock_exponent(row23, scen, tapers).exponent);
     const rock_terms rock = rock_exponent(rowT, scen, tapers);
-    const float Y_1100 = std::exp(rock.exponent);
+    const float Y_1100 = math::exp(rock.exponent);
     const float Y_1100Td = scaled_rock_motion(table, Y_1100, Per, scen, tapers);
-    Y = std::exp(std::log(Y_1100Td) - rock.f_5);
+    Y = math::exp(math::log(Y_1100Td) - rock.f_5);
     const float V1 = velocity_V1(Per);
     const float V30 = site_V30(Vs30, V1);
     const float f_5 = site_f_5(rowT, Vs30, V30, PGA_1100);
     const float f_10 = soil_depth_f_10(rowT, Per, Vs30, V1, V30, Z10);
-    Y = std::exp((std::log(Y) + f_5) + f_10);
+    Y = math::exp((math::log(Y) + f_5) + f_10);
 
     // Standard deviations: A for reference-rock PGA (row 23), Y for the period.
     const float Alpha = site_coupling_Alpha(rowT, Vs30, V30, PGA_1100);

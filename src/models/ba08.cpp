@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kestrelshake/models.hpp"
+#include "math/float_math.hpp"
 #include "models/coefficient_files.hpp"
 #include "models/coefficient_table.hpp"
 #include "models/default_tables.hpp"
@@ -70,12 +71,12 @@ float distance_R(const ba08_row& r, const float& Rjb) { return std::sqrt(Rjb * R
 
 // F_D: magnitude-dependent geometric spreading plus anelastic attenuation.
 float distance_term(const ba08_row& r, const float& Mw, const float& R) {
-    return (r.c1 + r.c2 * (Mw - r.Mref)) * std::log(R / r.Rref) + r.c3 * (R - r.Rref);
+    return (r.c1 + r.c2 * (Mw - r.Mref)) * math::log(R / r.Rref) + r.c3 * (R - r.Rref);
 }
 
 // F_LIN: linear site amplification relative to Vref.
 float linear_site_term(const ba08_row& r, const float& Vs30) {
-    return r.blin * std::log(Vs30 / r.Vref);
+    return r.blin * math::log(Vs30 / r.Vref);
 }
 
 // pga4nl: PGA (g) on reference rock, from the PGA row.
@@ -85,16 +86,16 @@ float reference_rock_pga(const ba08_row& pga, const float& Mw, const float& Rjb,
     const float R = distance_R(pga, Rjb);
     const float F_D = distance_term(pga, Mw, R);
     const float F_LIN = linear_site_term(pga, Vs30_rock);
-    return std::exp(F_M + F_D + F_LIN);
+    return math::exp(F_M + F_D + F_LIN);
 }
 
 // bnl: slope of the nonlinear site term, b1 on soft soil tapering to 0 at Vref.
 float nonlinear_slope(const ba08_row& r, const float& Vs30) {
     if (Vs30 <= r.V1) return r.b1;
     if (Vs30 <= r.V2) {
-        return (r.b1 - r.b2) * std::log(Vs30 / r.V2) / std::log(r.V1 / r.V2) + r.b2;
+        return (r.b1 - r.b2) * math::log(Vs30 / r.V2) / math::log(r.V1 / r.V2) + r.b2;
     }
-    if (Vs30 < r.Vref) return r.b2 * std::log(Vs30 / r.Vref) / std::log(r.V2 / r.Vref);
+    if (Vs30 < r.Vref) return r.b2 * math::log(Vs30 / r.Vref) / math::log(r.V2 / r.Vref);
     return 0.0f;
 }
 
@@ -106,8 +107,8 @@ struct transition {
 
 transition transition_coefficients(const ba08_row& r, const float& bnl) {
     transition t{};
-    t.dx = std::log(r.a2 / r.a1);
-    t.dy = bnl * std::log(r.a2 / r.pga_low);
+    t.dx = math::log(r.a2 / r.a1);
+    t.dy = bnl * math::log(r.a2 / r.pga_low);
     t.c = (3.0f * t.dy - bnl * t.dx) / (t.dx * t.dx);
     t.d = -(2.0f * t.dy - bnl * t.dx) / (t.dx * t.dx * t.dx);
     return t;
@@ -116,12 +117,12 @@ transition transition_coefficients(const ba08_row& r, const float& bnl) {
 // F_NL: nonlinear site term, constant below a1, logarithmic in pga4nl above a2.
 float nonlinear_site_term(const ba08_row& r, const float& bnl, const transition& t,
                           const float& pga4nl) {
-    if (pga4nl <= r.a1) return bnl * std::log(r.pga_low / pga_nl_ref);
+    if (pga4nl <= r.a1) return bnl * math::log(r.pga_low / pga_nl_ref);
     if (pga4nl <= r.a2) {
-        const float x = std::log(pga4nl / r.a1);
-        return bnl * std::log(r.pga_low / pga_nl_ref) + t.c * x * x + t.d * x * x * x;
+        const float x = math::log(pga4nl / r.a1);
+        return bnl * math::log(r.pga_low / pga_nl_ref) + t.c * x * x + t.d * x * x * x;
     }
-    return bnl * std::log(pga4nl / pga_nl_ref);
+    return bnl * math::log(pga4nl / pga_nl_ref);
 }
 
 ba08_table read_ba08_table(const std::string& name) {
@@ -158,7 +159,7 @@ void ba08_evaluate(const ba08_table& ba08, const float& Mw, const float& Rjb, co
     const transition t = transition_coefficients(rowT, bnl);
     const float F_NL = nonlinear_site_term(rowT, bnl, t, pga4nl);
 
-    Y = std::exp(F_M + F_D + F_LIN + F_NL);
+    Y = math::exp(F_M + F_D + F_LIN + F_NL);
     Sigma = rowT.sig;
     Tau_U = rowT.tauU;
     Sig_TU = rowT.sigTU;

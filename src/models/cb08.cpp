@@ -12,6 +12,7 @@
 
 #include "kestrelshake/error.hpp"
 #include "kestrelshake/models.hpp"
+#include "math/float_math.hpp"
 #include "models/coefficient_files.hpp"
 #include "models/coefficient_table.hpp"
 #include "models/default_tables.hpp"
@@ -76,7 +77,7 @@ float distance_R(const cb08_row& r, const float& Rrup) {
 
 // f_dis: magnitude-dependent geometric spreading.
 float distance_term(const cb08_row& r, const float& Mw, const float& R) {
-    return (r.c4 + r.c5 * Mw) * std::log(R);
+    return (r.c4 + r.c5 * Mw) * math::log(R);
 }
 
 // f_fltZ: a reverse rupture buried 1 km or deeper gets the full reverse term.
@@ -136,18 +137,18 @@ float hanging_wall_term(const cb08_row& r, const hanging_wall_factors& h) {
 
 // f_site on reference rock: the linear site term at Vs30 = 1100 m/s.
 float rock_site_term(const cb08_row& r) {
-    return (r.c10 + r.k2 * r.n) * std::log(Vs30_rock / r.k1);
+    return (r.c10 + r.k2 * r.n) * math::log(Vs30_rock / r.k1);
 }
 
 // f_site: shallow site response, nonlinear in A_1100 below k1, linear from k1
 // to 1100 m/s and constant above.
 float site_term(const cb08_row& r, const float& Vs30, const float& A_1100) {
     if (Vs30 < r.k1) {
-        return r.c10 * std::log(Vs30 / r.k1) +
-               r.k2 * (std::log(A_1100 + r.c * std::pow(Vs30 / r.k1, r.n)) -
-                        std::log(A_1100 + r.c));
+        return r.c10 * math::log(Vs30 / r.k1) +
+               r.k2 * (math::log(A_1100 + r.c * math::pow(Vs30 / r.k1, r.n)) -
+                        math::log(A_1100 + r.c));
     }
-    if (Vs30 < Vs30_rock) return (r.c10 + r.k2 * r.n) * std::log(Vs30 / r.k1);
+    if (Vs30 < Vs30_rock) return (r.c10 + r.k2 * r.n) * math::log(Vs30 / r.k1);
     return rock_site_term(r);
 }
 
@@ -155,7 +156,7 @@ float site_term(const cb08_row& r, const float& Vs30, const float& A_1100) {
 float sediment_term(const cb08_row& r, const float& Z25) {
     if (Z25 < 1.0f) return r.c11 * (Z25 - 1.0f);
     if (Z25 <= 3.0f) return 0.0f;
-    return r.c12 * r.k3 * std::exp(-0.75f) * (1.0f - std::exp(-0.25f * (Z25 - 3.0f)));
+    return r.c12 * r.k3 * math::exp(-0.75f) * (1.0f - math::exp(-0.25f * (Z25 - 3.0f)));
 }
 
 // The five terms of the median that do not depend on the site response.
@@ -176,15 +177,15 @@ source_path_terms source_path(const cb08_row& r, const cb08_scenario& s,
 
 // The median: the six terms summed in the model's order.
 float median(const source_path_terms& t, const float& f_site) {
-    return std::exp(t.f_mag + t.f_dis + t.f_flt + t.f_hng + f_site + t.f_sed);
+    return math::exp(t.f_mag + t.f_dis + t.f_flt + t.f_hng + f_site + t.f_sed);
 }
 
 // PGA at the site: the rock PGA with its rock site term replaced by the site's.
 float site_pga(const cb08_row& pga, const float& Vs30, const float& A_1100) {
     const float f_site_rock = rock_site_term(pga);
-    const float PGA_no_site = std::exp(std::log(A_1100) - f_site_rock);
+    const float PGA_no_site = math::exp(math::log(A_1100) - f_site_rock);
     const float f_site = site_term(pga, Vs30, A_1100);
-    return std::exp(f_site + std::log(PGA_no_site));
+    return math::exp(f_site + math::log(PGA_no_site));
 }
 
 // Short-period PSA is not allowed below the site PGA; PGV (period -1) is never floored.
@@ -197,7 +198,7 @@ float pga_floor(const float& Y, const float& PGA, const float& Per) {
 float nonlinear_site_slope(const cb08_row& r, const float& Vs30, const float& A_1100) {
     if (Vs30 >= r.k1) return 0.0f;
     return r.k2 * A_1100 *
-           (1.0f / (A_1100 + r.c * std::pow(Vs30 / r.k1, r.n)) - 1.0f / (A_1100 + r.c));
+           (1.0f / (A_1100 + r.c * math::pow(Vs30 / r.k1, r.n)) - 1.0f / (A_1100 + r.c));
 }
 
 struct cb08_deviations {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kestrelshake/models.hpp"
+#include "math/float_math.hpp"
 #include "models/angles.hpp"
 #include "models/coefficient_files.hpp"
 #include "models/coefficient_table.hpp"
@@ -54,8 +55,8 @@ float f_flt(const cy08_row& r, const float& Frv, const float& Fnm, const float& 
 // Magnitude scaling: slope c2 above the hinge magnitude cm, c3 below it,
 // joined smoothly with sharpness cn.
 float f_mag(const cy08_row& r, const float& Mw) {
-    const float hinge = std::exp(r.cn * (r.cm - Mw));
-    return r.c2 * (Mw - 6.0f) + ((r.c2 - r.c3) / r.cn) * std::log(1.0f + hinge);
+    const float hinge = math::exp(r.cn * (r.cm - Mw));
+    return r.c2 * (Mw - 6.0f) + ((r.c2 - r.c3) / r.cn) * math::log(1.0f + hinge);
 }
 
 // Distance with the constant of the far-field spreading term (km).
@@ -67,7 +68,7 @@ float R_of(const cy08_row& r, const float& Rrup) {
 // magnitude chm.
 float near_source_spreading(const cy08_row& r, const float& Mw, const float& Rrup) {
     const float saturation = r.c5 * std::cosh(r.c6 * std::max(Mw - r.chm, 0.0f));
-    return r.c4 * std::log(Rrup + saturation);
+    return r.c4 * math::log(Rrup + saturation);
 }
 
 // Anelastic attenuation per km; its cg2 part fades above magnitude cg3.
@@ -78,7 +79,7 @@ float anelastic_rate(const cy08_row& r, const float& Mw) {
 // f_dis: near-source spreading, far-field spreading beyond crb and anelastic
 // attenuation.
 float f_dis(const cy08_row& r, const float& Mw, const float& Rrup, const float& R) {
-    return near_source_spreading(r, Mw, Rrup) + (r.c4a - r.c4) * std::log(R) +
+    return near_source_spreading(r, Mw, Rrup) + (r.c4a - r.c4) * math::log(R) +
            anelastic_rate(r, Mw) * Rrup;
 }
 
@@ -93,19 +94,19 @@ float f_hng(const cy08_row& r, const float& Fhw, const float& Rx, const float& D
 
 // Linear part of the site amplification relative to 1130 m/s rock.
 float site_a(const cy08_row& r, const float& Vs30) {
-    return r.phi1 * std::min(std::log(Vs30 / 1130.0f), 0.0f);
+    return r.phi1 * std::min(math::log(Vs30 / 1130.0f), 0.0f);
 }
 
 // Strength of the nonlinear site response, zero at and above 1130 m/s.
 float site_b(const cy08_row& r, const float& Vs30) {
     return r.phi2 *
-           (std::exp(r.phi3 * (std::min(Vs30, 1130.0f) - 360.0f)) - std::exp(r.phi3 * 770.0f));
+           (math::exp(r.phi3 * (std::min(Vs30, 1130.0f) - 360.0f)) - math::exp(r.phi3 * 770.0f));
 }
 
 // f_site: the linear part a plus the nonlinear part, which grows with the
 // reference-rock median Yref against the reference motion c = phi4.
 float f_site(const float& a, const float& b, const float& c, const float& Yref) {
-    return a + b * std::log((Yref + c) / c);
+    return a + b * math::log((Yref + c) / c);
 }
 
 // Sediment-depth amplification in Z10 (m): deep basins (phi5 part) and the
@@ -176,14 +177,14 @@ void cy08_evaluate(const cy08_table& cy08, const float& Mw, const float& Rrup, c
     const float R = R_of(r, Rrup);
     const float dis = f_dis(r, Mw, Rrup, R);
     const float hng = f_hng(r, Fhw, Rx, Dip, Rjb, Ztor, Rrup);
-    const float Yref = std::exp(((mag + flt) + dis) + hng);
+    const float Yref = math::exp(((mag + flt) + dis) + hng);
 
     const float a = site_a(r, Vs30);
     const float b = site_b(r, Vs30);
     const float c = r.phi4;
     const float site = f_site(a, b, c, Yref);
     const float sed = f_sed(r, Z10);
-    Y = std::exp(std::log(Yref) + site + sed);
+    Y = math::exp(math::log(Yref) + site + sed);
 
     const float NL0 = NL0_of(b, Yref, c);
     const float Mc = Mc_of(Mw);

@@ -8,6 +8,7 @@
 #include "kestrelshake/evaluation.hpp"
 #include "kestrelshake/missing.hpp"
 #include "kestrelshake/scenario.hpp"
+#include "math/float_math.hpp"
 
 namespace kestrelshake {
 
@@ -165,7 +166,7 @@ void set_f_ba08(const float& M, const float& Rjb, float& f_ba08) {
     const float distance = Rjb + 10.0f;
     const float exponent = std::max(0.0f, 3.888f - 0.674f * M) -
                            std::max(0.0f, 2.933f - 0.51f * M) * std::log10(distance);
-    f_ba08 = std::pow(10.0f, exponent);
+    f_ba08 = math::pow(10.0f, exponent);
 }
 
 }  // namespace kestrelshake

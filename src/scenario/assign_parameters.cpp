@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "kestrelshake/scenario.hpp"
+#include "math/float_math.hpp"
 #include "models/angles.hpp"
 #include "text/console.hpp"
 #include "text/fixed_text.hpp"
@@ -64,7 +65,7 @@ float rupture_width(const fault_class& cls, const float& M) {
         b = 0.41f;
     }
     const float exponent = a + b * M;
-    return std::pow(10.0f, exponent);
+    return math::pow(10.0f, exponent);
 }
 
 // Typical dip (degrees) of each class.
@@ -98,22 +99,22 @@ void set_fault_type(std::string& fault_type, const fault_class& cls) {
 // Depth (m) to 1.0 km/s for AS08: constant below Vs30 180 m/s, then falling
 // log-linearly with Vs30, more steeply above 500 m/s.
 float zsed1p0_as08(const float& Vs30) {
-    if (Vs30 < 180.0f) return std::exp(6.745f);
+    if (Vs30 < 180.0f) return math::exp(6.745f);
     if (Vs30 <= 500.0f) {
         const float ratio = Vs30 / 180.0f;
-        const float exponent = 6.745f - 1.35f * std::log(ratio);
-        return std::exp(exponent);
+        const float exponent = 6.745f - 1.35f * math::log(ratio);
+        return math::exp(exponent);
     }
     const float ratio = Vs30 / 500.0f;
-    const float exponent = 5.394f - 4.48f * std::log(ratio);
-    return std::exp(exponent);
+    const float exponent = 5.394f - 4.48f * math::log(ratio);
+    return math::exp(exponent);
 }
 
 // Depth (m) to 1.0 km/s for CY08: a smooth step in Vs30 centred near 379 m/s.
 float zsed1p0_cy08(const float& Vs30) {
-    const float eighth_powers = std::pow(Vs30, 8.0f) + std::pow(378.7f, 8.0f);
-    const float exponent = 28.5f - 0.4775f * std::log(eighth_powers);
-    return std::exp(exponent);
+    const float eighth_powers = math::pow(Vs30, 8.0f) + math::pow(378.7f, 8.0f);
+    const float exponent = 28.5f - 0.4775f * math::log(eighth_powers);
+    return math::exp(exponent);
 }
 
 // Depth (km) to 2.5 km/s for CB08: given, else from the depth to 1.0 km/s, else 2.5 km.
