@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "support/seeded_generator.hpp"
+#include "seeded_generator.hpp"
 
 namespace {
 
-using generator = kestrelshake::testing::seeded_generator;
+using generator = kestrelshake::bench::seeded_generator;
 
 const double tabulated[] = {0.01, 0.02, 0.03, 0.05, 0.075, 0.1, 0.15, 0.2, 0.25, 0.3, 0.4,
                             0.5,  0.75, 1.0,  1.5,  2.0,  3.0,  4.0, 5.0,  7.5, 10.0};

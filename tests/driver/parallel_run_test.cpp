@@ -11,15 +11,15 @@
 #include <string>
 
 #include "kestrelshake/driver.hpp"
+#include "seeded_generator.hpp"
 #include "support/run_fixture.hpp"
-#include "support/seeded_generator.hpp"
 
 namespace fs = std::filesystem;
 namespace ks = kestrelshake;
 
 namespace {
 
-using generator = ks::testing::seeded_generator;
+using generator = ks::bench::seeded_generator;
 
 // Records each check refuses, with the message it gives.
 const char* const refused_records[] = {

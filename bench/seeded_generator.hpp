@@ -1,11 +1,11 @@
 // A fixed pseudo-random generator (splitmix64), so that a seed gives the same
-// records on every machine: for the tests' generated control files and the
-// timing runs' control files alike.
+// records on every machine: for the timing runs' generated control files, and
+// the parallel-run tests' control files alike.
 #pragma once
 
 #include <cstdint>
 
-namespace kestrelshake::testing {
+namespace kestrelshake::bench {
 
 struct seeded_generator {
     std::uint64_t state;
@@ -24,4 +24,4 @@ struct seeded_generator {
     int pick(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
 };
 
-}  // namespace kestrelshake::testing
+}  // namespace kestrelshake::bench
