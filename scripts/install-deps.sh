@@ -10,6 +10,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev   # tests and microbenchmarks
   time                                         # the benchmark script's memory figures
   libcli11-dev                                 # the command line
+  pkg-config libcpp-httplib-dev nlohmann-json3-dev   # the server of `serve`
+  chromium chromium-driver python3-selenium    # the page's tests in a real browser
   python3 python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pandas
   python3-matplotlib python3-dask python3-distributed python3-pytest
 )

@@ -56,26 +56,6 @@ constexpr const char* grid_footer =
     "--format table: the fixed-width table of a run (units lines, title line, data lines;\n"
     "medians in g); refused scenarios are named on standard error.";
 
-// What each grid input is, with its unit, in record order.
-constexpr std::array<const char*, nvalues_record> grid_descriptions{
-    "period, s: 0 = PGA, -1 = PGV, else 0.01 to 10; 'all' = every period tabulated by any model, "
-    "PGV and PGA",
-    "moment magnitude (a scenario without it is refused, as in a control file)",
-    "hanging-wall flag: 1 hanging wall, 0 footwall",
-    "source-to-site azimuth from the strike, degrees (0 to 180 hanging wall, negative footwall)",
-    "closest horizontal distance to the surface projection of the rupture (Rjb), km (a scenario without it is refused)",
-    "rupture distance, km (used on the hanging wall only)",
-    "hypocentral depth, km",
-    "rake, degrees (-180 to 180)",
-    "dip, degrees (above 0, at most 90)",
-    "down-dip rupture width, km",
-    "depth to the top of rupture, km",
-    "average shear-wave velocity of the top 30 m, m/s (a scenario without it is refused)",
-    "depth to Vs = 1.0 km/s, m",
-    "depth to Vs = 2.5 km/s, m",
-    "aftershock flag, 0 or 1 (default 0)",
-};
-
 CLI::Validator grid_values_validator(bool is_period) {
     return CLI::Validator(
         [is_period](std::string& text) {
@@ -112,6 +92,8 @@ struct command_line {
     CLI::App* check = nullptr;
     CLI::App* grid = nullptr;
     CLI::App* templ = nullptr;
+    CLI::App* serve_command = nullptr;
+    serve_options serving;
     std::string control_file;
     run_options options;
     std::array<std::string, nvalues_record> grid_values;
@@ -134,6 +116,30 @@ struct command_line {
             "program's data by absolute path, its records are a few typical scenarios, its table is\n"
             "kestrelshake.out in the directory the run is started in. Then, from any directory:\n"
             "  kestrelshake template > my.ctl && kestrelshake run my.ctl");
+        add_serve();
+    }
+
+    void add_serve() {
+        serve_command = app.add_subcommand("serve", "serve a local web page over the grid");
+        serve_command->footer(
+            "Serves a page for comparing the four models (response spectra, distance and magnitude\n"
+            "curves, trellis panels, hanging-wall profiles) and a JSON API with the numbers of grid:\n"
+            "  GET  /api/usage   every input with its unit, allowed values and default, the models'\n"
+            "                    ranges of applicability and the limits of a request\n"
+            "  POST /api/grid    the inputs of grid as JSON, e.g. {\"T\": \"all\", \"M\": 7, \"Rjb\": 10,\n"
+            "                    \"Vs30\": 760}; the long form as JSON, or CSV with Accept: text/csv\n"
+            "The page and its plotting library are part of the program; nothing is fetched from\n"
+            "elsewhere. Ctrl-C stops the server.");
+        serve_command->add_option("--host", serving.host, "address to listen on (default 127.0.0.1: this machine only)")
+            ->type_name("ADDRESS");
+        serve_command->add_option("--port", serving.port, "port to listen on (default 8080; 0 = any free port)")
+            ->type_name("PORT")
+            ->check(CLI::Range(0, 65535));
+        serve_command->add_flag("--open", serving.open, "open the page in the desktop's browser");
+        serve_command->add_option("--time-limit", serving.time_limit,
+                                  "seconds a grid request may take before it is refused (default 20)")
+            ->type_name("SECONDS")
+            ->check(CLI::Range(1, 3600));
     }
 
     void add_run() {
@@ -218,6 +224,7 @@ struct command_line {
         if (run->parsed()) return run_control_file(control_file, out, options);
         if (check->parsed()) return check_control_file(control_file, options.csv_file, out, err);
         if (grid->parsed()) return run_grid_command(out, err);
+        if (serve_command->parsed()) return reporting_failures(err, [&] { return serve(serving, out, err); });
         if (!templ->parsed()) {
             err << "kestrelshake: a command is required\nRun 'kestrelshake --help' for the commands and options.\n";
             return status_refused;

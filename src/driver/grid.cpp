@@ -5,7 +5,6 @@
 #include <cmath>
 #include <fstream>
 #include <iostream>
-#include <optional>
 
 #include "driver/csv_table.hpp"
 #include "driver/output_table.hpp"
@@ -15,6 +14,7 @@
 #include "kestrelshake/missing.hpp"
 #include "record/applicability.hpp"
 #include "text/console.hpp"
+#include "text/fixed_text.hpp"
 #include "text/numbers.hpp"
 
 namespace kestrelshake {
@@ -129,8 +129,8 @@ std::string field(const float& value) { return value == missing_mark ? std::stri
 // One grid: its axes (the values of every input, defaults filled in) and output.
 class grid_run {
 public:
-    grid_run(const grid_request& request, std::ostream& messages)
-        : q_(request), messages_(messages) {
+    grid_run(const grid_request& request, const grid_data& data, std::ostream& messages)
+        : q_(request), d_(data), messages_(messages) {
         for (int i = 0; i < nvalues_record; ++i) {
             given_[i] = !q_.values[i].empty();
             axes_[i] = given_[i] ? q_.values[i] : std::vector<float>{unspecified(i)};
@@ -140,18 +140,12 @@ public:
         if (!given_[input_Fhw] && !given_[input_Az]) axes_[input_Fhw] = {0.0f}, given_[input_Fhw] = true;
     }
 
-    void set_up(const std::string& data_dir) {
-        coefficients_ = data_dir + "coefficients/";
-        conversion_ = data_dir + "rjb2rrup/";
-        set_up_models(coefficients_, rows_);
-        ranges_.emplace(data_dir + applicability_ranges_file);
-    }
-
+    // Stops at the first write that fails: the rest could not be written either.
     void write_all(std::ostream& data) {
         data_ = &data;
         write_heading();
         std::array<std::size_t, nvalues_record> at{};
-        while (true) {
+        while (*data_) {
             evaluate_scenario(at);
             if (!advance(at)) return;
         }
@@ -186,15 +180,15 @@ private:
         for (int i = 0; i < nvalues_record; ++i) v[i] = axes_[i][at[i]];
         scenario_record r;
         set_record_inputs(v, r);
-        if (const char* fault = check_and_derive_record(conversion_, r, conversion_cache_)) {
+        if (const char* fault = check_and_derive_record(d_.conversion_setting, r, d_.conversion)) {
             refused(v, fault);
             return;
         }
-        evaluate_record(rows_, r);
+        evaluate_record(d_.coefficients, d_.rows, r);
         if (q_.table) {
             write_table_line(r);
         } else {
-            write_csv_rows(v, r, ranges_->outside(r));
+            write_csv_rows(v, r, d_.ranges->outside(r));
         }
     }
 
@@ -255,14 +249,11 @@ private:
     }
 
     const grid_request& q_;
+    const grid_data& d_;
     std::ostream* data_ = nullptr;
     std::ostream& messages_;
     std::array<std::vector<float>, nvalues_record> axes_;
     std::array<bool, nvalues_record> given_{};
-    std::string coefficients_, conversion_;
-    rjb2rrup_cache conversion_cache_;
-    model_period_rows rows_;
-    std::optional<applicability_ranges> ranges_;
 };
 
 }  // namespace
@@ -280,12 +271,38 @@ std::string parse_grid_values(std::string_view text, bool is_period, std::vector
     return wrong;
 }
 
-int run_grid(const grid_request& request, std::ostream& data, std::ostream& messages) {
+grid_data::grid_data(const std::string& data_dir)
+    : conversion_setting(data_dir + "rjb2rrup/"),
+      coefficients(load_model_tables(data_dir + "coefficients/")) {
+    find_period_rows(rows);
+    ranges.emplace(data_dir + applicability_ranges_file);
+}
+
+void grid_data::read_every_conversion_file() {
+    // Three fault classes, each in two magnitude ranges (to 6.75 and above).
+    for (const char* fault_class : {"GEN", "SS", "SHD"}) {
+        for (const float m : {6.0f, 7.0f}) {
+            std::string fault_type = blank_text(10);
+            set_text(fault_type, fault_class);
+            float rrup = 0.0f;
+            rjb2rrup(fault_type, m, 0.0f, rrup, conversion_setting, conversion);
+        }
+    }
+}
+
+void write_grid(const grid_request& request, const grid_data& data, std::ostream& out,
+                std::ostream& messages) {
     // Messages from deep in the computation (an azimuth reset) are not data.
-    console_binding bound(messages);
+    const thread_console_binding bound(messages);
+    grid_run grid(request, data, messages);
+    grid.write_all(out);
+    out.flush();
+    if (!out) throw fatal_error(" ERROR: could not write the grid (disk full or device error); QUITTING!");
+}
+
+int run_grid(const grid_request& request, std::ostream& data, std::ostream& messages) {
     try {
-        grid_run grid(request, messages);
-        grid.set_up(data_location());
+        const grid_data loaded(data_location());
         std::ofstream file;
         std::ostream* out = &data;
         if (!request.output_file.empty()) {
@@ -296,9 +313,7 @@ int run_grid(const grid_request& request, std::ostream& data, std::ostream& mess
             }
             out = &file;
         }
-        grid.write_all(*out);
-        out->flush();
-        if (!*out) throw fatal_error(" ERROR: could not write the grid (disk full or device error); QUITTING!");
+        write_grid(request, loaded, *out, messages);
         return 0;
     } catch (const fatal_error& e) {
         messages << e.what() << '\n';
