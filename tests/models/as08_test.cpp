@@ -71,9 +71,9 @@ std::optional<std::string> excluded_case(const testing::verification_case& c) {
 
 TEST(As08Model, AgreesWithVerificationTable) {
     load_shipped_table();
-    // The table's values carry four or more significant digits.
+    // About twice the largest relative difference measured, 7.6e-6.
     testing::check_against_table(
-        "AS08.tsv", 0.001,
+        "AS08.tsv", 1.5e-5,
         [](const testing::verification_case& c) {
             const as08_result r = evaluate(scenario_of(c), c.period);
             if (c.quantity == "SigTest") return static_cast<double>(r.SigTest);

@@ -57,7 +57,9 @@ ba08_result evaluate(const float& Mw, const float& Rjb, const ba08_flags& f, con
 
 TEST(Ba08Model, AgreesWithVerificationTable) {
     load_shipped_table();
-    // The table's values carry three significant digits.
+    // The table's values carry three significant digits: the largest relative
+    // difference measured, 5.3e-3, is its rounding of the third (0.55 of a unit
+    // of it), so the bound is that rounding's, not twice it.
     testing::check_against_table("BA08.tsv", 0.006, [](const testing::verification_case& c) {
         const ba08_result r = evaluate(c.mag, c.rjb, flags_from_rake(c.rake), c.vs30, c.period);
         return static_cast<double>(c.quantity == "Sig_TM" ? r.Sig_TM : r.Y);

@@ -41,7 +41,8 @@ cb08_result evaluate(const cb08_input& in) {
 
 TEST(Cb08Model, AgreesWithVerificationTable) {
     load_shipped_table();
-    testing::check_against_table("CB08.tsv", 0.001, [](const testing::verification_case& c) {
+    // About twice the largest relative difference measured, 5.4e-6.
+    testing::check_against_table("CB08.tsv", 1.1e-5, [](const testing::verification_case& c) {
         // Reverse for 30 < rake < 150, normal for -150 < rake < -30.
         const float Frv = (c.rake > 30.0f && c.rake < 150.0f) ? 1.0f : 0.0f;
         const float Fnm = (c.rake > -150.0f && c.rake < -30.0f) ? 1.0f : 0.0f;

@@ -69,7 +69,8 @@ double verification_value(const testing::verification_case& c) {
 
 TEST(Cy08Verification, MediansAndInferredTotalSigmaMatchTheIndependentTable) {
     load_shipped_table();
-    testing::check_against_table("CY08.tsv", 1.0e-3, verification_value);
+    // About twice the largest relative difference measured, 4.7e-4.
+    testing::check_against_table("CY08.tsv", 9.5e-4, verification_value);
 }
 
 struct hand_case {
