@@ -4,6 +4,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -187,6 +188,24 @@ protected:
         return (dir_ / file).string();
     }
 
+    // Copies a shipped file with the value of one column (named as in its
+    // heading's last line, the column names) in one row (from 1) replaced.
+    std::string spoil_value(const std::string& file, const int& headings, const std::string& column,
+                            const int& row, const std::string& value) {
+        std::istringstream names(shipped_line(file, headings));
+        std::vector<std::string> columns;
+        for (std::string name; names >> name;) columns.push_back(name);
+        const auto at = std::find(columns.begin(), columns.end(), column);
+        EXPECT_NE(at, columns.end()) << column << " is not a column of " << file;
+        std::istringstream values(shipped_line(file, headings + row));
+        std::vector<std::string> row_values;
+        for (std::string v; values >> v;) row_values.push_back(v);
+        row_values.at(static_cast<std::size_t>(at - columns.begin())) = value;
+        std::string line;
+        for (const std::string& v : row_values) line += "  " + v;
+        return spoil(file, headings + row, line);
+    }
+
     // Line number `line` of a shipped file.
     static std::string shipped_line(const std::string& file, const int& line) {
         std::ifstream in(fs::path(KESTRELSHAKE_DATA_DIR) / "coefficients" / file);
@@ -217,6 +236,47 @@ TEST_F(SpoiledShippedTable, NanInARowIsReportedAsNotANumber) {
     EXPECT_EQ(fatal_message([&] { load_as08_table(dir_.string()); }),
               " ERROR: line 9 of the coefficient file " + name +
                   " holds nan as value 2, which is not a number; QUITTING!");
+}
+
+// Every value a model's load checks, spoiled one at a time in one row: each
+// check refuses its own column, so a check dropped from the load fails here.
+TEST_F(SpoiledShippedTable, EachCheckedColumnIsRefusedOnItsOwn) {
+    using load_table = void (*)(const std::string&);
+    const load_table as08 = [](const std::string& d) { load_as08_table(d); };
+    const load_table ba08 = [](const std::string& d) { load_ba08_table(d); };
+    const load_table cb08 = [](const std::string& d) { load_cb08_table(d); };
+    const std::string as08_sigma =
+        " has an intra-event sigma (s1est, s2est, s1mea or s2mea) below slnAF = 0.3; QUITTING!";
+    const std::string cb08_sigma = ": slnAF exceeds slnY of the row or of the PGA row; QUITTING!";
+    struct spoiled_column {
+        const char* file;
+        int headings;
+        load_table load;
+        const char* column;
+        int row;
+        const char* value;
+        std::string refusal;  // after " ERROR: coefficient file <name>"
+    };
+    const spoiled_column cases[] = {
+        {"AS08_COEFS.TXT", 5, as08, "s1est", 7, "0.29", " row 7" + as08_sigma},
+        {"AS08_COEFS.TXT", 5, as08, "s2est", 7, "0.29", " row 7" + as08_sigma},
+        {"AS08_COEFS.TXT", 5, as08, "s1mea", 7, "0.29", " row 7" + as08_sigma},
+        {"AS08_COEFS.TXT", 5, as08, "s2mea", 7, "0.29", " row 7" + as08_sigma},
+        {"AS08_COEFS.TXT", 5, as08, "T", 23, "0.5", " has no PGA row (period 0) as row 23; QUITTING!"},
+        {"BA08_COEFS.TXT", 4, ba08, "T", 22, "0.5", " has no PGA row (period 0) as row 22; QUITTING!"},
+        {"CB08_COEFS.TXT", 5, cb08, "T", 22, "0.5", " has no PGA row (period 0) as row 22; QUITTING!"},
+        {"CB08_COEFS.TXT", 5, cb08, "slnY", 7, "0.29", " row 7" + cb08_sigma},
+        {"CB08_COEFS.TXT", 5, cb08, "slnAF", 7, "0.9", " row 7" + cb08_sigma},
+        // The PGA row's slnY below every row's slnAF: the first row is refused.
+        {"CB08_COEFS.TXT", 5, cb08, "slnY", 22, "0.29", " row 1" + cb08_sigma},
+    };
+    for (const spoiled_column& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.column + " row " + std::to_string(c.row));
+        const std::string name = spoil_value(c.file, c.headings, c.column, c.row, c.value);
+        EXPECT_EQ(fatal_message([&] { c.load(dir_.string()); }),
+                  " ERROR: coefficient file " + name + c.refusal);
+        fs::remove(name);
+    }
 }
 
 }  // namespace
