@@ -1,8 +1,5 @@
 // The check command: a control file read as a run reads it, every setting and
 // record checked, nothing evaluated or written.
-#include <unistd.h>
-
-#include <filesystem>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -19,8 +16,6 @@ namespace kestrelshake {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // A message of the run without its leading blank, its first line only.
 std::string first_line(std::string_view message) {
     std::string text(message);
@@ -28,21 +23,11 @@ std::string first_line(std::string_view message) {
     return text.substr(0, text.find('\n'));
 }
 
-// Whether fopen(name, "wb") would succeed, found without creating the file.
-bool can_create(const std::string& name) {
-    std::error_code ec;
-    if (name.empty() || fs::is_directory(name, ec)) return false;
-    if (fs::exists(name, ec)) return ::access(name.c_str(), W_OK) == 0;
-    fs::path parent = fs::path(name).parent_path();
-    if (parent.empty()) parent = ".";
-    return fs::is_directory(parent, ec) && ::access(parent.c_str(), W_OK | X_OK) == 0;
-}
-
 class control_check {
 public:
     control_check(const std::string& name, const std::string& csv_file, std::ostream& report,
-                  const applicability_ranges& ranges)
-        : name_(name), csv_file_(csv_file), report_(report), ranges_(ranges) {}
+                  const applicability_ranges& ranges, const std::string& ranges_file)
+        : name_(name), csv_file_(csv_file), ranges_file_(ranges_file), report_(report), ranges_(ranges) {}
 
     int run() {
         reader_.open(name_);
@@ -62,8 +47,8 @@ private:
     void problem(int line, const char* kind, std::string_view message) {
         report_ << name_ << ':' << line << ": " << kind << ": " << message << '\n';
         if (std::string_view(kind) == "error") {
+            if (errors_ == 0) end_line_ = line;
             ++errors_;
-            if (end_line_ == 0) end_line_ = line;
         }
     }
 
@@ -73,9 +58,9 @@ private:
         check_coefficients();
         reader_.read_output_setting(settings_, noted_);
         check_output(settings_.output_file(), settings_.output_line);
+        // The run refuses its CSV before it starts the table.
+        if (!csv_file_.empty()) check_csv();
         reader_.read_units_setting(settings_, noted_);
-        // The run opens its CSV once the units are read.
-        if (!csv_file_.empty()) check_output(csv_file_, reader_.line());
         reader_.skip_comments();
     }
 
@@ -92,11 +77,26 @@ private:
 
     void check_output(const std::string& output, int line) {
         bool refused = false;
-        check_output_file(name_, settings_, output, [&](const fatal_error& e) {
-            refused = true;
-            problem(line, "error", first_line(e.what()));
-        });
-        if (!refused && !can_create(output)) problem(line, "error", first_line(output_open_failure(output)));
+        check_output_file(
+            name_, settings_, output,
+            [&](const fatal_error& e) {
+                refused = true;
+                problem(line, "error", first_line(e.what()));
+            },
+            ranges_file_);
+        if (refused) return;
+        if (!can_create_output(output)) {
+            problem(line, "error", first_line(output_open_failure(output)));
+        } else if (!takes_writes(output)) {
+            problem(line, "error", first_line(output_write_failure(output)));
+        }
+    }
+
+    void check_csv() {
+        check_csv_file(
+            name_, settings_, settings_.output_file(), csv_file_,
+            [&](const fatal_error& e) { problem(settings_.output_line, "error", first_line(e.what())); },
+            ranges_file_);
     }
 
     void check_records() {
@@ -150,14 +150,14 @@ private:
     void summarize() {
         report_ << name_ << ": " << records_ << (records_ == 1 ? " record" : " records") << ", "
                 << skipped_ << " skipped, " << outside_ << " outside a model's range of applicability; ";
-        if (end_line_ > 0) {
+        if (errors_ > 0) {
             report_ << "a run would end at line " << end_line_ << '\n';
         } else {
             report_ << "a run would complete\n";
         }
     }
 
-    const std::string name_, csv_file_;
+    const std::string name_, csv_file_, ranges_file_;
     std::ostream& report_;
     const applicability_ranges& ranges_;
     const refusal noted_ = [this](const fatal_error& e) { problem(reader_.line(), "error", first_line(e.what())); };
@@ -177,9 +177,10 @@ int check_control_file(const std::string& control_file, const std::string& csv_f
     std::ostringstream discarded;
     console_binding bound(discarded);
     try {
-        const applicability_ranges ranges(data_location() + applicability_ranges_file);
+        const std::string ranges_file = data_location() + applicability_ranges_file;
+        const applicability_ranges ranges(ranges_file);
         const std::string name = named_control_file(control_file);
-        control_check check(name, csv_file, report, ranges);
+        control_check check(name, csv_file, report, ranges, ranges_file);
         return check.run();
     } catch (const fatal_error& e) {
         close_all_units();

@@ -65,6 +65,34 @@ CLI::Validator grid_values_validator(bool is_period) {
         "");
 }
 
+// A file name: an empty one would name no file (standard output, or nothing at all).
+CLI::Validator file_name_validator() {
+    return CLI::Validator(
+        [](std::string& text) { return text.empty() ? std::string("an empty file name names no file") : std::string(); },
+        "");
+}
+
+// The number of threads: a whole number written in digits, from 1 to most_jobs.
+constexpr int most_jobs = 1024;
+CLI::Validator jobs_validator() {
+    return CLI::Validator(
+        [](std::string& text) {
+            const bool digits = !text.empty() && text.size() <= 9 &&
+                                text.find_first_not_of("0123456789") == std::string::npos;
+            if (!digits) return "'" + text + "' is not a number of threads (a whole number)";
+            const int jobs = std::stoi(text);
+            if (jobs < 1 || jobs > most_jobs) {
+                return "'" + text + "' is not in the range 1 to " + std::to_string(most_jobs);
+            }
+            return std::string();
+        },
+        "");
+}
+
+// The most standard deviations --nsigma takes: exp(n * sigma) stays finite for
+// every sigma the models give, and no hazard question asks for more.
+constexpr float most_nsigma = 10.0f;
+
 int refused(const CLI::App& app, const CLI::ParseError& e, std::ostream& out, std::ostream& err) {
     if (dynamic_cast<const CLI::CallForHelp*>(&e) != nullptr ||
         dynamic_cast<const CLI::CallForAllHelp*>(&e) != nullptr ||
@@ -157,10 +185,11 @@ struct command_line {
                         "single precision (the missing mark -9.99 as an empty field), then "
                         "outside_ranges (the ranges of applicability the record is outside of, "
                         "separated by ';')")
-            ->type_name("FILE");
+            ->type_name("FILE")
+            ->check(file_name_validator());
         run->add_option("-j,--jobs", options.jobs, "number of threads evaluating records (the output is the same)")
             ->type_name("N")
-            ->check(CLI::Range(1, 1024));
+            ->check(jobs_validator());
     }
 
     void add_check() {
@@ -175,7 +204,8 @@ struct command_line {
             "skipped, else 1.");
         check->add_option("CONTROL_FILE", control_file, "the control file")->required()->check(CLI::ExistingFile);
         check->add_option("--csv", options.csv_file, "also check FILE as the CSV file of run --csv")
-            ->type_name("FILE");
+            ->type_name("FILE")
+            ->check(file_name_validator());
     }
 
     void add_grid() {
@@ -187,15 +217,17 @@ struct command_line {
                 ->check(grid_values_validator(i == 0));
         }
         grid->add_option("-o,--output", request.output_file, "write to FILE instead of standard output")
-            ->type_name("FILE");
+            ->type_name("FILE")
+            ->check(file_name_validator());
         grid->add_option("--nsigma", request.nsigma,
-                         "median_minus/plus = median*exp(-/+ n*sigma) (default 1)")
+                         "median_minus/plus = median*exp(-/+ n*sigma) (default 1, at most 10)")
             ->type_name("n")
             ->check(CLI::Validator(
                 [](std::string& text) {
                     float n = 0.0f;
-                    if (parse_decimal(text, n) && n >= 0.0f) return std::string();
-                    return "'" + text + "' is not a number of standard deviations, 0 or more";
+                    if (parse_decimal(text, n) && n >= 0.0f && n <= most_nsigma) return std::string();
+                    return "'" + text + "' is not a number of standard deviations from 0 to " +
+                           free_format(most_nsigma);
                 },
                 ""));
         grid->add_option("--vs30-kind", vs30_kind,
@@ -248,7 +280,19 @@ int run_command_line(int argc, const char* const* argv, std::istream& in, std::o
     } catch (const CLI::ParseError& e) {
         return refused(cli.app, e, out, err);
     }
-    return cli.dispatch(out, err);
+    try {
+        const int status = cli.dispatch(out, err);
+        // What a command wrote to standard output and could not hand over is lost output.
+        if (!(out << std::flush)) {
+            err << "kestrelshake: ERROR: could not write to standard output (closed, disk full or device "
+                   "error)\n";
+            return 1;
+        }
+        return status;
+    } catch (const std::bad_alloc&) {
+        err << "kestrelshake: ERROR: out of memory\n";
+        return 1;
+    }
 }
 
 }  // namespace kestrelshake

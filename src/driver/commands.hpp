@@ -15,8 +15,8 @@ namespace kestrelshake {
 // applicability), then a summary line. A problem is put on the line the run
 // has reached when it meets it, a coefficient file that cannot be loaded on the
 // line of its directory setting. csv_file, when not empty, is checked as the
-// CSV file of `run --csv` (put on the line of the units setting, after which a
-// run opens it). Nothing is evaluated or written. Returns 0 when a run would
+// CSV file of `run --csv` (put on the line of the output setting: a run
+// refuses it before it starts the table). Nothing is evaluated or written. Returns 0 when a run would
 // complete with no record skipped, else 1.
 int check_control_file(const std::string& control_file, const std::string& csv_file, std::ostream& report,
                        std::ostream& messages);

@@ -1,6 +1,12 @@
 // A control file read as a run reads it, with the run's checks.
 #include "driver/control_file.hpp"
 
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 
 #include "record/data_files.hpp"
@@ -13,11 +19,6 @@ namespace {
 
 bool is_control_byte(char c) {
     return static_cast<unsigned char>(c) < 32 || c == 127;
-}
-
-bool same_file(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    return std::filesystem::equivalent(a, b, ec);
 }
 
 // A record whose first four characters, upper-cased, are STOP ends the records.
@@ -151,9 +152,57 @@ bool control_reader::read_record_line(std::string_view& line, int& line_number) 
     return !is_stop(record_content(line));
 }
 
+namespace {
+
+// The path a name leads to: its links followed, also a last link whose target
+// does not exist yet (a file opened through it would be created there).
+std::filesystem::path resolved(const std::string& name) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path p = fs::absolute(name, ec);
+    for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(p, ec)); ++hops) {
+        const fs::path target = fs::read_symlink(p, ec);
+        if (ec) break;
+        p = target.is_absolute() ? target : p.parent_path() / target;
+    }
+    return fs::weakly_canonical(p, ec);
+}
+
+}  // namespace
+
+bool is_same_file(const std::string& a, const std::string& b) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::exists(a, ec) && fs::exists(b, ec)) return fs::equivalent(a, b, ec);
+    return resolved(a) == resolved(b);
+}
+
+bool can_create_output(const std::string& name) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (name.empty() || fs::is_directory(name, ec)) return false;
+    if (fs::exists(name, ec)) return ::access(name.c_str(), W_OK) == 0;
+    fs::path parent = fs::path(name).parent_path();
+    if (parent.empty()) parent = ".";
+    return fs::is_directory(parent, ec) && ::access(parent.c_str(), W_OK | X_OK) == 0;
+}
+
+bool takes_writes(const std::string& name) {
+    struct stat st {};
+    if (::stat(name.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) {
+        // The memory device 1,7 of Linux refuses every write with "no space left".
+        return !(major(st.st_rdev) == 1 && minor(st.st_rdev) == 7);
+    }
+    if (::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return true;
+    std::string directory = std::filesystem::path(name).parent_path().string();
+    if (directory.empty()) directory = ".";
+    struct statvfs fs {};
+    return ::statvfs(directory.c_str(), &fs) != 0 || fs.f_bavail > 0;
+}
+
 void check_output_file(const std::string& control_file, const control_settings& s,
-                       const std::string& output, const refusal& refuse) {
-    if (same_file(control_file, output)) {
+                       const std::string& output, const refusal& refuse, const std::string& ranges_file) {
+    if (is_same_file(control_file, output)) {
         refuse(fatal_error(" ERROR: the output file " + output +
                            " is the control file itself and would be overwritten; STOP!"));
         return;
@@ -162,14 +211,55 @@ void check_output_file(const std::string& control_file, const control_settings& 
     std::string coefficients = s.path_nga_gmpe_coeff_files, conversion = s.path_rjb2rrup_coeff_files;
     trim_c(coefficients, nc_coefficients);
     trim_c(conversion, nc_conversion);
-    for (const std::string& data_file :
-         data_files_read(leading(coefficients, nc_coefficients), leading(conversion, nc_conversion))) {
-        if (same_file(data_file, output)) {
+    std::vector<std::string> inputs =
+        data_files_read(leading(coefficients, nc_coefficients), leading(conversion, nc_conversion));
+    if (!ranges_file.empty()) inputs.push_back(ranges_file);
+    for (const std::string& data_file : inputs) {
+        if (is_same_file(data_file, output)) {
             refuse(fatal_error(" ERROR: the output file " + output + " is the data file " + data_file +
                                " that the run reads and would be overwritten; STOP!"));
             return;
         }
     }
+}
+
+void check_csv_file(const std::string& control_file, const control_settings& s, const std::string& table,
+                    const std::string& csv, const refusal& refuse, const std::string& ranges_file) {
+    bool refused = false;
+    const refusal noted = [&](const fatal_error& e) {
+        refused = true;
+        refuse(e);
+    };
+    check_output_file(control_file, s, csv, noted, ranges_file);
+    if (refused) return;
+    std::error_code ec;
+    const auto table_status = std::filesystem::status(table, ec);
+    const bool device = std::filesystem::exists(table_status) && !std::filesystem::is_regular_file(table_status);
+    if (!device && is_same_file(table, csv)) {
+        refuse(fatal_error(" ERROR: the CSV file " + csv + " is the output file " + table +
+                           " itself and would replace it; STOP!"));
+        return;
+    }
+    if (!can_create_output(csv)) {
+        refuse(fatal_error(output_open_failure(csv)));
+    } else if (!takes_writes(csv)) {
+        refuse(fatal_error(output_write_failure(csv)));
+    }
+}
+
+data_directories data_directory_settings(const std::string& data_dir) {
+    data_directories d{data_dir + "coefficients/", data_dir + "rjb2rrup/"};
+    std::size_t longest_coefficient_file = 0;
+    for (const std::string_view name : coefficient_file_names) {
+        longest_coefficient_file = std::max(longest_coefficient_file, name.size());
+    }
+    if (d.coefficients.size() + longest_coefficient_file > len_path ||
+        d.conversion.size() + longest_conversion_file_name() > len_path) {
+        throw fatal_error(" ERROR: the data directory " + data_dir + " is longer than a control file's " +
+                          std::to_string(len_path) +
+                          "-character directory setting; copy the data nearer the root; STOP!");
+    }
+    return d;
 }
 
 void read_record_values(std::string_view line, const int& line_number, const std::string& control_file,

@@ -92,11 +92,40 @@ private:
     std::vector<std::string> comment_ = std::vector<std::string>(200, blank_text(79));
 };
 
+// Whether a and b name the same file, by any path or link: the same device and
+// inode when both exist, else the same path once the links of the part that
+// exists are followed.
+bool is_same_file(const std::string& a, const std::string& b);
+
+// Whether fopen(name, "wb") would succeed, found without creating the file.
+bool can_create_output(const std::string& name);
+// False where a file that can be opened would refuse the first line written to
+// it: the device that is always full (/dev/full), a file system with no free block.
+bool takes_writes(const std::string& name);
+
 // Opening the control file or a data file of the run for output would destroy
 // it before it is read; the same file may be named by any path or link. Such an
-// output goes to refuse.
+// output goes to refuse. ranges_file, when not empty, is the file of the ranges
+// of applicability, read as a data file too.
 void check_output_file(const std::string& control_file, const control_settings& s,
-                       const std::string& output, const refusal& refuse);
+                       const std::string& output, const refusal& refuse,
+                       const std::string& ranges_file = {});
+
+// The CSV of a run, checked with the table before the table is started: an
+// input of the run (as check_output_file), the table itself (by any name or
+// link; a device such as /dev/null may be both), or a file that cannot be
+// created or takes no line (takes_writes) go to refuse.
+void check_csv_file(const std::string& control_file, const control_settings& s, const std::string& table,
+                    const std::string& csv, const refusal& refuse, const std::string& ranges_file = {});
+
+// The directory settings of the program's data directory data_dir (ending in
+// '/'): its coefficients/ and rjb2rrup/. A directory that leaves no room in a
+// setting's len_path characters for its file names is a fatal error (the names
+// would be read cut).
+struct data_directories {
+    std::string coefficients, conversion;
+};
+data_directories data_directory_settings(const std::string& data_dir);
 
 // The fifteen values of a record line (line_number of control_file) into the
 // record's inputs, read from its first 300 characters as the run reads them:

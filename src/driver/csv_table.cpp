@@ -1,12 +1,19 @@
 // The output table as CSV.
 #include "driver/csv_table.hpp"
 
+#include <cmath>
+
 #include "driver/output_table.hpp"
 #include "text/numbers.hpp"
 
 namespace kestrelshake {
 
-std::string csv_number(const float& value) { return free_format(value); }
+std::string csv_number(const float& value) {
+    // One spelling of what is not a number, whatever its sign bit, that readers take as it is.
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value > 0.0f ? "inf" : "-inf";
+    return free_format(value);
+}
 
 std::string csv_text(std::string_view text) {
     if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);

@@ -9,7 +9,8 @@
 
 namespace kestrelshake {
 
-// A number as a CSV field: the shortest text that reads back as the same float.
+// A number as a CSV field: the shortest text that reads back as the same float;
+// nan, inf or -inf for a value that is not finite.
 std::string csv_number(const float& value);
 // A text as a CSV field: in double quotes (a quote doubled) when it holds a
 // comma, a double quote or a line end, else as it is.

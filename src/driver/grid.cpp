@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <iostream>
+#include <set>
+#include <streambuf>
 
+#include "driver/control_file.hpp"
 #include "driver/csv_table.hpp"
 #include "driver/output_table.hpp"
 #include "kestrelshake/driver.hpp"
@@ -13,9 +15,11 @@
 #include "kestrelshake/evaluation.hpp"
 #include "kestrelshake/missing.hpp"
 #include "record/applicability.hpp"
+#include "record/data_files.hpp"
 #include "text/console.hpp"
 #include "text/fixed_text.hpp"
 #include "text/numbers.hpp"
+#include "text/units.hpp"
 
 namespace kestrelshake {
 
@@ -24,6 +28,12 @@ namespace {
 constexpr int input_Fhw = 2, input_Az = 3, input_rake = 7, input_AS = 14;
 // A value beyond +-180 stands for an unspecified azimuth or rake.
 constexpr float unspecified_angle = 999.0f;
+
+// The values an input may take, and the scenarios of a grid: beyond them a
+// grid is a mistake (a count typed with too many digits) rather than a wish,
+// and its output would fill a disk.
+constexpr int most_values_per_input = 1000000;
+constexpr double most_scenarios = 1e8;
 
 constexpr const char* long_csv_heading =
     "T,M,Fhw_in,Az_in,Rjb,Rrup_in,Zhyp_in,rake,Dip_in,W_in,Ztor_in,Vs30,Zsed1p0_in,Zsed2p5_in,AS,"
@@ -51,6 +61,10 @@ bool parse_count(std::string_view text, int& n) {
     return n >= 1;
 }
 
+bool all_finite(const std::vector<float>& values) {
+    return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
+}
+
 // Every period any model tabulates, PGV (-1) and PGA (0) included, increasing.
 std::vector<float> every_tabulated_period() {
     std::vector<float> periods(per_as.begin(), per_as.end());
@@ -70,6 +84,10 @@ std::string parse_range(std::string_view text, std::vector<float>& values) {
         !parse_decimal(parts[1], hi) || !parse_count(parts[2], n)) {
         return "'" + std::string(text) + "' is not a range lo:hi:n or lo:hi:n:log (n a whole number from 1)";
     }
+    if (n > most_values_per_input) {
+        return "'" + std::string(text) + "': " + std::to_string(n) + " values, more than the " +
+               std::to_string(most_values_per_input) + " an input may take";
+    }
     const bool in_log = parts.size() == 4;
     if (in_log && parts[3] != "log") return "'" + std::string(text) + "': the fourth part of a range can only be log";
     if (in_log && (lo <= 0.0f || hi <= 0.0f)) return "'" + std::string(text) + "': a range in logarithm needs lo and hi above 0";
@@ -80,6 +98,10 @@ std::string parse_range(std::string_view text, std::vector<float>& values) {
         values.push_back(in_log ? lo * std::pow(ratio, t) : lo + (hi - lo) * t);
     }
     if (n > 1) values.back() = hi;
+    if (!all_finite(values)) {
+        return "'" + std::string(text) + "' gives values that are not finite numbers (the range overflows "
+               "single precision)";
+    }
     return {};
 }
 
@@ -143,6 +165,8 @@ public:
     // Stops at the first write that fails: the rest could not be written either.
     void write_all(std::ostream& data) {
         data_ = &data;
+        capture_.capture_into(console_text_);
+        const thread_console_binding bound(capture_.stream());
         write_heading();
         std::array<std::size_t, nvalues_record> at{};
         while (*data_) {
@@ -180,25 +204,59 @@ private:
         for (int i = 0; i < nvalues_record; ++i) v[i] = axes_[i][at[i]];
         scenario_record r;
         set_record_inputs(v, r);
-        if (const char* fault = check_and_derive_record(d_.conversion_setting, r, d_.conversion)) {
+        const char* fault = check_and_derive_record(d_.conversion_setting, r, d_.conversion);
+        pass_on_console_lines();
+        if (fault != nullptr) {
             refused(v, fault);
             return;
         }
         evaluate_record(d_.coefficients, d_.rows, r);
+        pass_on_console_lines();
+        float acc_factor = 1.0f, f_ba08 = 1.0f;
+        set_acc_factor(r.T, false, acc_factor);
+        set_f_ba08(r.M, r.Rjb, f_ba08);
+        std::string non_finite;
+        non_finite_columns(r, acc_factor, f_ba08, non_finite);
+        if (!non_finite.empty()) warn_of_non_finite_values(v, non_finite);
         if (q_.table) {
-            write_table_line(r);
+            write_table_line(r, acc_factor, f_ba08);
         } else {
             write_csv_rows(v, r, d_.ranges->outside(r));
         }
+    }
+
+    // A console line of the derivation (an azimuth reset) is a message, once per grid.
+    void pass_on_console_lines() {
+        std::size_t start = 0;
+        while (start < console_text_.size()) {
+            std::size_t end = console_text_.find('\n', start);
+            end = end == std::string::npos ? console_text_.size() : end + 1;
+            std::string line = console_text_.substr(start, end - start);
+            if (console_lines_seen_.insert(line).second) messages_ << line;
+            start = end;
+        }
+        console_text_.clear();
+    }
+
+    std::string scenario_values(const float* v) const {
+        std::string text;
+        for (int i = 0; i < nvalues_record; ++i) text += ' ' + free_format(v[i]);
+        return text;
+    }
+
+    // A scenario the checks accept may still drive a model beyond numbers (a
+    // vanishing Vs30): its rows are written as they are, and said so, as a run does.
+    void warn_of_non_finite_values(const float* v, const std::string& titles) {
+        messages_ << "warning: scenario" << scenario_values(v)
+                  << " gives values that are not finite (NaN or Inf) in the columns " << titles
+                  << "; written as they are\n";
     }
 
     void refused(const float* v, const char* fault) {
         std::string message(fault);
         message.erase(0, message.find_first_not_of(' '));
         if (q_.table) {
-            messages_ << "skipped scenario";
-            for (int i = 0; i < nvalues_record; ++i) messages_ << ' ' << free_format(v[i]);
-            messages_ << ": " << message << '\n';
+            messages_ << "skipped scenario" << scenario_values(v) << ": " << message << '\n';
             return;
         }
         const std::string inputs = input_fields(v);
@@ -239,10 +297,7 @@ private:
         }
     }
 
-    void write_table_line(const scenario_record& r) {
-        float acc_factor = 1.0f, f_ba08 = 1.0f;
-        set_acc_factor(r.T, false, acc_factor);
-        set_f_ba08(r.M, r.Rjb, f_ba08);
+    void write_table_line(const scenario_record& r, const float& acc_factor, const float& f_ba08) {
         std::string line;
         format_data_line(r, acc_factor, f_ba08, line);
         *data_ << line << '\n';
@@ -254,7 +309,72 @@ private:
     std::ostream& messages_;
     std::array<std::vector<float>, nvalues_record> axes_;
     std::array<bool, nvalues_record> given_{};
+    // The console lines of the derivation and evaluation of the current
+    // scenario, and every line passed on so far.
+    console_capture capture_;
+    std::string console_text_;
+    std::set<std::string> console_lines_seen_;
 };
+
+// An output stream's text handed to a file unit line by line, so that a grid
+// file is written as a run writes its table: beside the old file, put in its
+// place when the unit closes. A failed write keeps its message and ends the stream.
+class unit_lines : public std::streambuf {
+public:
+    explicit unit_lines(int lun) : lun_(lun) {}
+    const std::string& failure() const { return failure_; }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        const char ch = traits_type::to_char_type(c);
+        return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        if (!failure_.empty()) return 0;
+        std::string_view text(s, static_cast<std::size_t>(n));
+        try {
+            for (std::size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n')) {
+                line_.append(text.substr(0, end));
+                write_line(lun_, line_);
+                line_.clear();
+                text.remove_prefix(end + 1);
+            }
+        } catch (const fatal_error& e) {
+            failure_ = e.what();
+            return 0;
+        }
+        line_.append(text);
+        return n;
+    }
+
+private:
+    int lun_;
+    std::string line_;
+    std::string failure_;
+};
+
+// What makes a grid one that is not run (status 2), or an empty text: more
+// scenarios than a grid may have, an output file that is a file the grid reads.
+std::string grid_refusal(const grid_request& q, const std::string& data_dir) {
+    double scenarios = 1.0;
+    for (const auto& values : q.values) scenarios *= static_cast<double>(std::max<std::size_t>(values.size(), 1));
+    if (scenarios > most_scenarios) {
+        return " ERROR: the grid has " + free_format(static_cast<float>(scenarios)) + " scenarios, more than the " +
+               free_format(static_cast<float>(most_scenarios)) + " a grid may have; split it into smaller grids; STOP!";
+    }
+    if (q.output_file.empty()) return {};
+    const data_directories d = data_directory_settings(data_dir);
+    std::vector<std::string> inputs = data_files_read(d.coefficients, d.conversion);
+    inputs.push_back(data_dir + applicability_ranges_file);
+    for (const std::string& data_file : inputs) {
+        if (is_same_file(data_file, q.output_file)) {
+            return " ERROR: the output file " + q.output_file + " is the data file " + data_file +
+                   " that the grid reads and would be overwritten; STOP!";
+        }
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -292,8 +412,7 @@ void grid_data::read_every_conversion_file() {
 
 void write_grid(const grid_request& request, const grid_data& data, std::ostream& out,
                 std::ostream& messages) {
-    // Messages from deep in the computation (an azimuth reset) are not data.
-    const thread_console_binding bound(messages);
+    // Messages from deep in the computation (an azimuth reset) are not data: they go to messages.
     grid_run grid(request, data, messages);
     grid.write_all(out);
     out.flush();
@@ -301,22 +420,42 @@ void write_grid(const grid_request& request, const grid_data& data, std::ostream
 }
 
 int run_grid(const grid_request& request, std::ostream& data, std::ostream& messages) {
+    int lun = -1;
     try {
-        const grid_data loaded(data_location());
-        std::ofstream file;
-        std::ostream* out = &data;
-        if (!request.output_file.empty()) {
-            file.open(request.output_file, std::ios::binary);
-            if (!file) {
-                throw fatal_error(" ERROR: could not open output file " + request.output_file +
-                                  " for writing (no such directory or no permission); QUITTING!");
-            }
-            out = &file;
+        const std::string data_dir = data_location();
+        // A directory whose settings would cut the names of its files is refused first.
+        data_directory_settings(data_dir);
+        grid_data loaded(data_dir);
+        // Every data file is read before the output is started.
+        loaded.read_every_conversion_file();
+        if (const std::string refused = grid_refusal(request, data_dir); !refused.empty()) {
+            messages << refused << '\n';
+            return 2;
         }
-        write_grid(request, loaded, *out, messages);
+        if (request.output_file.empty()) {
+            write_grid(request, loaded, data, messages);
+            return 0;
+        }
+        get_lun(lun);
+        open_unit_write(lun, request.output_file);
+        unit_lines lines(lun);
+        std::ostream file(&lines);
+        try {
+            write_grid(request, loaded, file, messages);
+        } catch (const fatal_error&) {
+            if (lines.failure().empty()) throw;
+            throw fatal_error(lines.failure());
+        }
+        close_unit(lun);
         return 0;
     } catch (const fatal_error& e) {
+        // A grid given up on leaves the old file as it was.
+        if (lun >= 0) discard_unit(lun);
         messages << e.what() << '\n';
+        return 1;
+    } catch (const std::bad_alloc&) {
+        if (lun >= 0) discard_unit(lun);
+        messages << " ERROR: out of memory; QUITTING!\n";
         return 1;
     }
 }

@@ -37,6 +37,7 @@ struct run_state {
     run_options options;
     int nu_csv = -1;
     const applicability_ranges* ranges = nullptr;
+    std::string ranges_file;
     int records_outside_ranges = 0;
     // The conversion coefficients, read once per file for the run.
     rjb2rrup_cache conversion;
@@ -98,7 +99,11 @@ void open_output(run_state& s, std::ostream& out) {
     out << " f_out = " << f_out << "\n";
     get_lun(s.nu_out);
     out << " nu_out = " << s.nu_out << "\n";
-    check_output_file(s.ctl.name(), s.settings, f_out, end_the_run);
+    check_output_file(s.ctl.name(), s.settings, f_out, end_the_run, s.ranges_file);
+    // The CSV is refused before the table is started, so that a refused CSV leaves the old table as it was.
+    if (!s.options.csv_file.empty()) {
+        check_csv_file(s.ctl.name(), s.settings, f_out, s.options.csv_file, end_the_run, s.ranges_file);
+    }
     open_unit_write(s.nu_out, f_out);
 }
 
@@ -128,9 +133,11 @@ void write_units_and_titles(const run_state& s) {
 void open_csv(run_state& s) {
     const std::string& f_csv = s.options.csv_file;
     if (f_csv.empty()) return;
-    check_output_file(s.ctl.name(), s.settings, f_csv, end_the_run);
     get_lun(s.nu_csv);
     open_unit_write(s.nu_csv, f_csv);
+    // The table and the CSV are handed to their files together: after a write
+    // failure both end at the same record.
+    pair_units(s.nu_out, s.nu_csv);
     std::string heading;
     format_csv_heading(heading);
     write_line(s.nu_csv, heading);
@@ -261,12 +268,23 @@ int guarded(std::ostream& out, F&& body) {
     }
 }
 
+// The file of the ranges of applicability, which no output may overwrite; empty
+// when the program's data are not found (the dialogue's run reads none of them).
+std::string ranges_file_if_found() {
+    try {
+        return data_location() + applicability_ranges_file;
+    } catch (const fatal_error&) {
+        return {};
+    }
+}
+
 }  // namespace
 
 int run_kestrelshake(std::istream& in, std::ostream& out) {
     console_binding bound(out);
     run_state s;
     s.options.jobs = jobs_from_environment();
+    s.ranges_file = ranges_file_if_found();
     return guarded(out, [&] {
         ask_for_control_file(in, out, s);
         start_up(out, s);
@@ -280,7 +298,8 @@ int run_control_file(const std::string& control_file, std::ostream& out, const r
     run_state s;
     s.options = options;
     return guarded(out, [&] {
-        const applicability_ranges ranges(data_location() + applicability_ranges_file);
+        s.ranges_file = data_location() + applicability_ranges_file;
+        const applicability_ranges ranges(s.ranges_file);
         s.ranges = &ranges;
         name_control_file(s, control_file);
         start_up(out, s);

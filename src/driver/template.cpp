@@ -1,9 +1,16 @@
 // A control file to start from: the installed data by absolute path, typical scenarios.
+#include <fstream>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "driver/commands.hpp"
+#include "driver/control_file.hpp"
 #include "kestrelshake/error.hpp"
+#include "record/applicability.hpp"
+#include "record/data_files.hpp"
 #include "text/fixed_text.hpp"
+#include "text/units.hpp"
 
 namespace kestrelshake {
 
@@ -67,16 +74,19 @@ STOP
 }  // namespace
 
 void write_template(std::ostream& out, const std::string& data_dir) {
-    const std::string coefficients = data_dir + "coefficients/";
-    const std::string conversion = data_dir + "rjb2rrup/";
     // The run reads only the first len_path characters of a directory setting.
-    if (coefficients.size() > len_path || conversion.size() > len_path) {
-        throw fatal_error(" ERROR: the data directory " + data_dir + " is longer than a control file's " +
-                          std::to_string(len_path) +
-                          "-character directory setting; copy the data nearer the root; STOP!");
+    const data_directories d = data_directory_settings(data_dir);
+    // A control file naming data that is not there would only fail at its run.
+    std::vector<std::string> files = data_files_read(d.coefficients, d.conversion);
+    files.push_back(data_dir + applicability_ranges_file);
+    for (const std::string& file : files) {
+        if (!file_exists(file) || !std::ifstream(file, std::ios::binary).is_open()) {
+            throw fatal_error(" ERROR: the data file " + file +
+                              " is missing or cannot be read; set KESTRELSHAKE_DATA to a complete copy; STOP!");
+        }
     }
-    out << template_head << coefficients << '\n'
-        << template_conversion << conversion << '\n'
+    out << template_head << d.coefficients << '\n'
+        << template_conversion << d.conversion << '\n'
         << template_tail;
 }
 

@@ -45,6 +45,10 @@ struct unit {
     std::string text_of;  // what a text unit's file is, for the message on a NUL byte
     std::string temp_name;   // the file written, when it replaces final_name at the close
     std::string final_name;
+    // A unit written together with another (pair_units): its lines are handed
+    // to the file only with the partner's, when ends_record marks it the second.
+    int partner = -1;
+    bool ends_record = false;
 };
 
 std::array<unit, highest_unit - lowest_unit + 1> units;
@@ -122,6 +126,44 @@ int create_unique_file(const std::string& prefix, mode_t mode, std::string& name
     return -1;
 }
 
+// Cuts a written file back to the bytes it held before its last batch.
+void cut_back(unit& u, std::uintmax_t size) noexcept {
+    std::error_code ec;
+    std::filesystem::resize_file(u.temp_name.empty() ? u.name : u.temp_name, size, ec);
+    u.committed = size;
+}
+
+// Hands the pending lines of a pair of units to their files, first then
+// second: when either fails, neither file keeps the batch, so both end at the
+// same record. Returns the unit that failed, or nullptr.
+unit* write_pair_pending(unit& first, unit& second) noexcept {
+    const std::uintmax_t before = first.committed;
+    if (!write_pending(first)) {
+        second.pending.clear();
+        return &first;
+    }
+    if (!write_pending(second)) {
+        cut_back(first, before);
+        return &second;
+    }
+    return nullptr;
+}
+
+// The two units of a pair, in the order their lines of a record are written.
+std::pair<unit*, unit*> pair_of(unit& u) {
+    unit* other = find_unit(u.partner);
+    return u.ends_record ? std::pair{other, &u} : std::pair{&u, other};
+}
+
+void unpair(unit& u) noexcept {
+    if (unit* other = find_unit(u.partner)) {
+        other->partner = -1;
+        other->ends_record = false;
+    }
+    u.partner = -1;
+    u.ends_record = false;
+}
+
 // A name under /dev or /proc, or a link leading there (/dev/stdout,
 // /proc/self/fd/1), stands for a file the process holds open: writing it must
 // reach that open file, so it is never replaced.
@@ -197,12 +239,10 @@ bool replace_old_file(unit& u) noexcept {
     return renamed;
 }
 
-[[noreturn]] void write_failed(const unit& u) {
-    throw fatal_error(" ERROR: could not write to file " + u.name +
-                      " (disk full or device error); QUITTING!");
-}
+[[noreturn]] void write_failed(const unit& u) { throw fatal_error(output_write_failure(u.name)); }
 
 void release(unit& u) noexcept {
+    unpair(u);
     if (u.file != nullptr) std::fclose(u.file);
     u.file = nullptr;
     replace_old_file(u);
@@ -325,6 +365,10 @@ std::string output_open_failure(const std::string& name) {
            " for writing (no such directory or no permission); QUITTING!";
 }
 
+std::string output_write_failure(const std::string& name) {
+    return " ERROR: could not write to file " + name + " (disk full or device error); QUITTING!";
+}
+
 bool read_line_view(const int& lun, std::string_view& line) {
     unit& u = unit_for(lun);
     if (u.pushed_back) {
@@ -362,20 +406,60 @@ bool read_line(const int& lun, std::string& line) {
 
 void push_back_line(const int& lun) { unit_for(lun).pushed_back = true; }
 
+void pair_units(const int& first, const int& second) {
+    unit& a = unit_for(first);
+    unit& b = unit_for(second);
+    if (!a.writing || !b.writing || &a == &b) write_failed(b);
+    a.partner = second;
+    b.partner = first;
+    b.ends_record = true;
+}
+
 void write_line(const int& lun, std::string_view text) {
     unit& u = unit_for(lun);
     if (!u.writing) write_failed(u);
     u.pending.append(text);
     u.pending += '\n';
+    if (u.partner >= 0) {
+        if (!u.ends_record) return;
+        unit& first = *find_unit(u.partner);
+        if (first.pending.size() < write_chunk && u.pending.size() < write_chunk) return;
+        if (unit* failed = write_pair_pending(first, u)) write_failed(*failed);
+        return;
+    }
     if (u.pending.size() >= write_chunk && !write_pending(u)) write_failed(u);
 }
 
 void flush_unit(const int& lun) {
     unit& u = unit_for(lun);
-    if (u.writing && !write_pending(u)) write_failed(u);
+    if (!u.writing) return;
+    if (u.partner >= 0) {
+        const auto [first, second] = pair_of(u);
+        if (unit* failed = write_pair_pending(*first, *second)) write_failed(*failed);
+        return;
+    }
+    if (!write_pending(u)) write_failed(u);
+}
+
+void discard_unit(const int& lun) noexcept {
+    const std::lock_guard<std::mutex> lock(units_lock);
+    unit* u = find_unit(lun);
+    if (u == nullptr || u->file == nullptr) return;
+    std::fclose(u->file);
+    u->file = nullptr;
+    if (!u->temp_name.empty()) ::unlink(u->temp_name.c_str());
+    u->temp_name.clear();
+    u->final_name.clear();
+    release(*u);
 }
 
 void close_unit(const int& lun) {
+    if (unit_for(lun).partner >= 0) {
+        // Both of a pair are handed their lines before either closes.
+        flush_unit(lun);
+        const std::lock_guard<std::mutex> lock(units_lock);
+        unpair(unit_for(lun));
+    }
     const std::lock_guard<std::mutex> lock(units_lock);
     unit& u = unit_for(lun);
     const bool written = !u.writing || write_pending(u);
@@ -394,7 +478,12 @@ void close_unit(const int& lun) {
 void close_all_units() noexcept {
     const std::lock_guard<std::mutex> lock(units_lock);
     for (unit& u : units) {
-        if (u.file != nullptr && u.writing) write_pending(u);
+        if (u.file != nullptr && u.writing && u.partner >= 0) {
+            const auto [first, second] = pair_of(u);
+            write_pair_pending(*first, *second);
+        } else if (u.file != nullptr && u.writing) {
+            write_pending(u);
+        }
         release(u);
     }
 }

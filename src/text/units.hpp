@@ -38,6 +38,8 @@ void open_unit_read_text(const int& lun, const std::string& name, const std::str
 void open_unit_write(const int& lun, const std::string& name);
 // The message of that failure.
 std::string output_open_failure(const std::string& name);
+// The message of a failure to write a line to the file (write_line, flush_unit, close_unit).
+std::string output_write_failure(const std::string& name);
 // Reads the next line into line; false at end of file (line then empty).
 bool read_line(const int& lun, std::string& line);
 // Reads the next line and shows it in line, valid until the unit is read again.
@@ -49,8 +51,17 @@ void push_back_line(const int& lun);
 // partial line; a write failure (full disk, device error) is a fatal error
 // naming the file.
 void write_line(const int& lun, std::string_view text);
-// Hands every line written so far to the file.
+// Pairs two units opened for writing whose files hold a record a line each
+// (a table and its CSV): written first, then second, for each record. Their
+// lines are handed to the files together, so that after a write failure of
+// either both files end at the same record. Closing either unpairs them.
+void pair_units(const int& first, const int& second);
+// Hands every line written so far to the file (for a paired unit, to both files).
 void flush_unit(const int& lun);
+// Closes a unit without putting what was written in place of the old file:
+// its temporary file is removed and the old file (if any) stays as it was; a
+// device or pipe written directly is just closed. No error is reported.
+void discard_unit(const int& lun) noexcept;
 // Closes a unit, flushing it; a failed flush of a written unit is a fatal error.
 void close_unit(const int& lun);
 // Closes every open unit, handing written lines to their files, without

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -59,6 +60,52 @@ TEST_F(Program, StatusesAndStreams) {
     // No arguments: the dialogue, which takes its answer on standard input.
     EXPECT_EQ(sh(dir_, "echo missing.ctl | " + exe_ + " > out.txt 2> err.txt"), 1);
     EXPECT_NE(read_file(dir_ / "out.txt").find("FILE DOES NOT EXIST"), std::string::npos);
+}
+
+// Under a limit on the size of files (ulimit -f) a write beyond it is a write
+// failure the run reports, not a signal that ends it without a word; nothing
+// of the run's own is left behind.
+TEST_F(Program, FileSizeLimitIsAWriteFailure) {
+    ASSERT_EQ(sh(dir_, exe_ + " template > t.ctl"), 0);
+    std::string ctl = read_file(dir_ / "t.ctl");
+    // Its ten records, forty times over.
+    const std::size_t first = ctl.find("\n  0.0    7.0") + 1, stop = ctl.rfind("\nSTOP") + 1;
+    const std::string records = ctl.substr(first, stop - first);
+    std::string many;
+    for (int i = 0; i < 40; ++i) many += records;
+    ctl.replace(first, records.size(), many);
+    std::ofstream(dir_ / "many.ctl", std::ios::binary) << ctl;
+    // 64 blocks of 512 or 1024 bytes: far less than the 400 lines of table.
+    const int status = sh(dir_, "sh -c 'ulimit -f 64; exec " + exe_ + " run many.ctl --csv many.csv > console.txt'");
+    EXPECT_EQ(status, 1);
+    const std::string console = read_file(dir_ / "console.txt");
+    EXPECT_NE(console.find(" f_out = kestrelshake.out\n"), std::string::npos) << console;
+    EXPECT_NE(console.find(" ERROR: could not write to file "), std::string::npos) << console;
+    for (const auto& e : fs::directory_iterator(dir_)) {
+        EXPECT_NE(e.path().filename().string().front(), '.') << "left behind: " << e.path();
+    }
+    const int grid = sh(dir_, "sh -c 'ulimit -f 64; exec " + exe_ +
+                                  " grid --T all --M 5:7:20 --Rjb 10 --Vs30 400 -o grid.csv 2> err.txt'");
+    EXPECT_EQ(grid, 1);
+    EXPECT_NE(read_file(dir_ / "err.txt").find(" ERROR: could not write to file grid.csv"), std::string::npos)
+        << read_file(dir_ / "err.txt");
+    EXPECT_FALSE(fs::exists(dir_ / "grid.csv")) << "a grid given up on is left";
+    for (const auto& e : fs::directory_iterator(dir_)) {
+        EXPECT_NE(e.path().filename().string().front(), '.') << "left behind: " << e.path();
+    }
+}
+
+// Standard output that takes nothing (a full device, a closed descriptor) is
+// output lost: status 1 and a message, for every command that writes there.
+TEST_F(Program, LostStandardOutputIsAFailure) {
+    ASSERT_EQ(sh(dir_, exe_ + " template > t.ctl"), 0);
+    for (const std::string& command :
+         {exe_ + " template > /dev/full", exe_ + " template >&-", exe_ + " check t.ctl > /dev/full",
+          exe_ + " grid --M 6 --Rjb 10 --Vs30 400 > /dev/full"}) {
+        EXPECT_EQ(sh(dir_, command + " 2> err.txt"), 1) << command;
+        EXPECT_NE(read_file(dir_ / "err.txt").find("ERROR: could not write"), std::string::npos)
+            << command << ": " << read_file(dir_ / "err.txt");
+    }
 }
 
 TEST_F(Program, TemplateRunsFromAnotherDirectory) {

@@ -187,6 +187,27 @@ TEST_F(CommandLine, RefusedBeforeAnythingIsWritten) {
         {{"grid", "-o", grid_out, "--M", "6", "--component", "rotd50"}, "--component"},
         {{"grid", "-o", grid_out, "--M", "6", "--format", "json"}, "--format"},
         {{"grid", "-o", grid_out, "--Mw", "6"}, "--Mw"},
+        {{"run", ctl, "--jobs", "4x"}, "'4x' is not a number of threads"},
+        {{"run", ctl, "--jobs", "0x4"}, "'0x4' is not a number of threads"},
+        {{"run", ctl, "--jobs", "+4"}, "'+4' is not a number of threads"},
+        {{"run", ctl, "--jobs", "1025"}, "'1025' is not in the range 1 to 1024"},
+        {{"run", ctl, "--csv", ""}, "--csv: an empty file name"},
+        {{"check", ctl, "--csv", ""}, "--csv: an empty file name"},
+        {{"grid", "-o", "", "--M", "6", "--Rjb", "10", "--Vs30", "400"}, "--output: an empty file name"},
+        {{"grid", "-o", grid_out, "--M", "6", "--nsigma", "1e30"}, "from 0 to 10"},
+        {{"grid", "-o", grid_out, "--M", "6", "--nsigma", "nan"}, "--nsigma"},
+        // Ranges whose values a number could not be: refused before any output, the range named.
+        {{"grid", "-o", grid_out, "--M", "-3e38:3e38:1", "--Rjb", "10", "--Vs30", "400"},
+         "--M: '-3e38:3e38:1' gives values that are not finite"},
+        {{"grid", "-o", grid_out, "--M", "6", "--Rjb", "10", "--Vs30", "1e-38:3e38:3:log"},
+         "--Vs30: '1e-38:3e38:3:log' gives values that are not finite"},
+        {{"grid", "-o", grid_out, "--T", "-3e38:3e38:1", "--M", "6", "--Rjb", "10", "--Vs30", "400"},
+         "--T: '-3e38:3e38:1' gives values that are not finite"},
+        // Counts beyond any grid: refused before a value is made.
+        {{"grid", "-o", grid_out, "--M", "5:7:999999999", "--Rjb", "10", "--Vs30", "400"},
+         "--M: '5:7:999999999': 999999999 values, more than the 1000000"},
+        {{"grid", "-o", grid_out, "--M", "5:7:100000", "--Rjb", "1:100:100000", "--Vs30", "400"},
+         "the grid has 1e+10 scenarios, more than the 1e+08"},
     };
     for (const auto& c : cases) {
         const result r = cli(c.args);
@@ -295,6 +316,162 @@ TEST_F(CommandLine, CsvOfARunHoldsTheTableAtFullPrecision) {
     // Unspecified rake: AS08 gives no value, so its columns are empty; BA08 is evaluated.
     EXPECT_EQ(parsed[4].at("Y_as"), "");
     EXPECT_NE(parsed[4].at("Y_ba"), "");
+}
+
+// What grid says on standard error: a derivation's note once per grid, and a
+// scenario whose values are not finite named as run names such a record.
+TEST_F(CommandLine, GridMessages) {
+    const result reset = cli({"grid", "--T", "0,1", "--M", "5:7:3", "--Rjb", "10", "--Vs30", "400", "--Az", "-180"});
+    EXPECT_EQ(reset.status, 0);
+    EXPECT_EQ(reset.err, " az_in=-180, resetting to +180\n");
+    EXPECT_EQ(lines_of(reset.out).size(), 1u + 6u * 4u);
+
+    const std::vector<std::string> vanishing_vs30{"--T", "0.1", "--M", "6", "--Rjb", "10", "--rake", "0",
+                                                  "--Vs30", "1e-30,400"};
+    std::vector<std::string> args{"grid"};
+    args.insert(args.end(), vanishing_vs30.begin(), vanishing_vs30.end());
+    const result breakdown = cli(args);
+    EXPECT_EQ(breakdown.status, 0);
+    EXPECT_EQ(breakdown.err,
+              "warning: scenario 0.1 6 0 999 10 -9.99 -9.99 0 -9.99 -9.99 -9.99 1e-30 -9.99 -9.99 0 gives values "
+              "that are not finite (NaN or Inf) in the columns Y_as; written as they are\n");
+    // NaN is written in one spelling, without a sign.
+    const std::vector<csv_row> rows = csv_rows(breakdown.out);
+    ASSERT_EQ(rows.size(), 8u);
+    EXPECT_EQ(rows[0].at("median"), "nan");
+    EXPECT_EQ(rows[4].at("median").find("nan"), std::string::npos);
+    // The same in the table form.
+    args.insert(args.begin() + 1, {"--format", "table"});
+    EXPECT_EQ(cli(args).err, breakdown.err);
+}
+
+// A CSV the run refuses (the table itself by any name or link, a directory that
+// does not exist) ends the run before the table is started: the old table stays.
+TEST_F(CommandLine, RefusedCsvLeavesTheOldTable) {
+    const std::string ctl = write_control(control(mixed_records));
+    const std::string old_table = "the table of an earlier run\n";
+    fs::create_symlink(out_, dir_ / "link.csv");
+    const struct {
+        const char* what;
+        std::string csv;
+        std::string message;
+    } cases[] = {
+        {"the table's own name", out_, " is the output file " + out_ + " itself"},
+        {"another name", (dir_ / "." / "table.out").string(), " itself and would replace it; STOP!"},
+        {"a link", (dir_ / "link.csv").string(), " itself and would replace it; STOP!"},
+        {"a hard link", (dir_ / "hard.csv").string(), " itself and would replace it; STOP!"},
+        {"no such directory", "/nonexistent/x.csv", "could not open output file /nonexistent/x.csv"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(out_, std::ios::binary) << old_table;
+        fs::remove(dir_ / "hard.csv");
+        fs::create_hard_link(out_, dir_ / "hard.csv");
+        const result run = cli({"run", ctl, "--csv", c.csv});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
+        EXPECT_EQ(read_file(out_), old_table);
+        const result check = cli({"check", ctl, "--csv", c.csv});
+        EXPECT_EQ(check.status, 1);
+        EXPECT_NE(check.out.find(ctl + ":10: error: "), std::string::npos) << check.out;
+        EXPECT_EQ(files_in_dir(), (std::vector<std::string>{"hard.csv", "link.csv", "run.ctl", "table.out"}));
+    }
+}
+
+// A copy of the program's data in dir, made the data of the program.
+fs::path use_copy_of_data(const fs::path& dir) {
+    const fs::path copy = dir / "data";
+    fs::create_directories(copy);
+    for (const char* part : {"coefficients", "rjb2rrup", "applicability"}) {
+        fs::copy(fs::path(KESTRELSHAKE_DATA_DIR) / part, copy / part);
+    }
+    ::setenv("KESTRELSHAKE_DATA", copy.c_str(), 1);
+    return copy;
+}
+
+// grid -o over a file the program reads is refused, the file untouched; a grid
+// that fails part-way leaves the old file as it was, and none of its own.
+TEST_F(CommandLine, GridOutputNeverReplacesWhatIsRead) {
+    const fs::path data = use_copy_of_data(dir_);
+    const std::vector<std::string> grid{"grid", "--M", "5:7:3", "--Rjb", "10", "--Vs30", "400"};
+    std::vector<std::string> inputs = ks::data_files_read((data / "coefficients/").string(),
+                                                          (data / "rjb2rrup/").string());
+    inputs.push_back((data / "applicability" / "ranges.csv").string());
+    fs::create_directory_symlink(data / "applicability", dir_ / "linked");
+    inputs.push_back((dir_ / "linked" / "ranges.csv").string());
+    for (const std::string& input : inputs) {
+        const std::string before = read_file(input);
+        std::vector<std::string> args = grid;
+        args.insert(args.end(), {"-o", input});
+        const result r = cli(args);
+        EXPECT_EQ(r.status, 2) << input;
+        EXPECT_NE(r.err.find(" ERROR: the output file " + input + " is the data file "), std::string::npos) << r.err;
+        EXPECT_EQ(read_file(input), before) << input;
+    }
+
+    const std::string out = (dir_ / "grid.csv").string();
+    const std::string old_grid = "the grid of an earlier run\n";
+    std::vector<std::string> args = grid;
+    args.insert(args.end(), {"-o", out});
+    ASSERT_EQ(cli(args).status, 0);
+    const std::string whole = read_file(out);
+    EXPECT_EQ(lines_of(whole).size(), 1u + 3u * 4u);
+    const auto files_before = files_in_dir();
+    for (const std::string_view name : ks::conversion_file_names) {
+        SCOPED_TRACE(std::string(name));
+        std::ofstream(out, std::ios::binary) << old_grid;
+        const fs::path file = data / "rjb2rrup" / name;
+        fs::rename(file, file.string() + ".aside");
+        const result r = cli(args);
+        fs::rename(file.string() + ".aside", file);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(std::string(name)), std::string::npos) << r.err;
+        EXPECT_EQ(read_file(out), old_grid);
+        EXPECT_EQ(files_in_dir(), files_before);
+    }
+    ::unsetenv("KESTRELSHAKE_DATA");
+}
+
+// A data directory whose settings would cut the names of its files: grid and
+// template refuse it, rather than read or name files that are not there.
+TEST_F(CommandLine, DataDirectoryTooLongForItsSettingsIsRefused) {
+    std::string deep = dir_.string();
+    while (deep.size() + std::string("/rjb2rrup/").size() + ks::longest_conversion_file_name() <= ks::len_path) {
+        deep += "/d";
+    }
+    // Short enough for the conversion directory itself, too long for its file names.
+    ASSERT_LE(deep.size() + std::string("/rjb2rrup/").size(), ks::len_path);
+    const fs::path data = use_copy_of_data(deep);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"grid", "--M", "6", "--Rjb", "10", "--Vs30", "400"},
+          std::vector<std::string>{"template"}}) {
+        const result r = cli(args);
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_EQ(r.out, "") << args[0];
+        EXPECT_NE(r.err.find(" is longer than a control file's 150-character directory setting"), std::string::npos)
+            << r.err;
+    }
+    ::unsetenv("KESTRELSHAKE_DATA");
+}
+
+// template names only data that is there: a missing data file is refused.
+TEST_F(CommandLine, TemplateRefusesMissingData) {
+    const fs::path data = use_copy_of_data(dir_);
+    for (const fs::path& file : {data / "rjb2rrup" / "rjb2rrup_ss_m_5_6.75.txt",
+                                 data / "coefficients" / "CB08_COEFS.TXT",
+                                 data / "applicability" / "ranges.csv"}) {
+        fs::rename(file, file.string() + ".aside");
+        const result r = cli({"template"});
+        fs::rename(file.string() + ".aside", file);
+        EXPECT_EQ(r.status, 1) << file;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(" ERROR: the data file " + file.string() + " is missing or cannot be read"),
+                  std::string::npos)
+            << r.err;
+    }
+    EXPECT_EQ(cli({"template"}).status, 0);
+    ::unsetenv("KESTRELSHAKE_DATA");
 }
 
 // The control-file value of an unspecified grid input.
@@ -619,7 +796,13 @@ TEST_F(CommandLine, CheckFindsWhatTheRunReports) {
     fs::create_directories(copy);
     fs::copy(fs::path(data) / "coefficients", copy / "coefficients");
     fs::copy(fs::path(data) / "rjb2rrup", copy / "rjb2rrup");
+    fs::copy(fs::path(data) / "applicability", copy / "applicability");
+    // The copy is the program's data: an output over its ranges file harms no shipped file.
+    ::setenv("KESTRELSHAKE_DATA", copy.c_str(), 1);
+    const std::string ranges = (copy / "applicability" / "ranges.csv").string();
+    const std::string ranges_before = read_file(ranges);
     fs::create_directory_symlink(copy / "rjb2rrup", dir_ / "linked");
+    fs::create_symlink(out_, dir_ / "table_link.csv");
     const std::string copied_coefficients = (copy / "coefficients").string() + "/";
     const std::string copied_conversion = (copy / "rjb2rrup").string() + "/";
     const std::string ctl = (dir_ / "run.ctl").string();
@@ -678,9 +861,16 @@ TEST_F(CommandLine, CheckFindsWhatTheRunReports) {
         {"output over a conversion file by a link",
          with_line(over_copy, 10, (dir_ / "linked" / "rjb2rrup_ss_m_5_6.75.txt").string()), 10},
         {"units past 300", with_line(base, 12, "Y" + std::string(299, ' ') + "es"), 12},
-        {"CSV over a conversion file", over_copy, 12, copied_conversion + "rjb2rrup_gen_m_5_6.75.txt"},
-        {"CSV over the control file", base, 12, ctl},
-        {"CSV in no directory", base, 12, (dir_ / "none" / "t.csv").string()},
+        {"output over the ranges of applicability", with_line(base, 10, ranges), 10},
+        // The CSV is refused with the table, before the table is started.
+        {"CSV over a conversion file", over_copy, 10, copied_conversion + "rjb2rrup_gen_m_5_6.75.txt"},
+        {"CSV over the control file", base, 10, ctl},
+        {"CSV in no directory", base, 10, (dir_ / "none" / "t.csv").string()},
+        {"CSV over the ranges of applicability", base, 10, ranges},
+        {"CSV the table by another name", base, 10, (dir_ / "." / "table.out").string()},
+        {"CSV the table by a link", base, 10, (dir_ / "table_link.csv").string()},
+        {"CSV on a device that takes nothing", base, 10, "/dev/full"},
+        {"output on a device that takes nothing", with_line(base, 10, "/dev/full"), 10},
         {"control file ends before its units", base.substr(0, base.find("! units")), 10},
         {"NUL in a comment", with_line(base, 13, "! records" + nul), 13},
         {"NUL in a record", control(good + "0.2 6.5 1 50 10 -1 -1 0 -1 -1 -1 760" + nul + " -1 -1 0\n"), 15},
@@ -737,7 +927,13 @@ TEST_F(CommandLine, CheckFindsWhatTheRunReports) {
         }
         EXPECT_NE(reported.back().find("a run would end at line " + std::to_string(c.ends_at)), std::string::npos)
             << check.out;
+        // A refused CSV leaves no table started in its place.
+        if (!c.csv.empty()) {
+            EXPECT_FALSE(fs::exists(out_));
+        }
     }
+    EXPECT_EQ(read_file(ranges), ranges_before);
+    ::unsetenv("KESTRELSHAKE_DATA");
 }
 
 // A control file name the run refuses before it reads anything: check refuses it with the same message.

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -48,8 +49,9 @@ protected:
     }
 
     // Runs the control file in a child process whose files may not grow beyond
-    // limit bytes (0: no limit); returns the child's exit status.
-    int run_child(const fs::path& control, const fs::path& console, rlim_t limit) {
+    // limit bytes (0: no limit); returns the child's exit status. With csv, the
+    // run writes its CSV there too (the command line's run --csv).
+    int run_child(const fs::path& control, const fs::path& console, rlim_t limit, const fs::path& csv = {}) {
         const pid_t pid = fork();
         if (pid == 0) {
             // Beyond the limit a write fails with EFBIG instead of killing the process.
@@ -60,7 +62,10 @@ protected:
             }
             std::istringstream in(control.string() + "\n");
             std::ofstream out(console, std::ios::binary);
-            const int status = kestrelshake::run_kestrelshake(in, out);
+            kestrelshake::run_options options;
+            options.csv_file = csv.string();
+            const int status = csv.empty() ? kestrelshake::run_kestrelshake(in, out)
+                                           : kestrelshake::run_control_file(control.string(), out, options);
             out.close();
             _exit(status);
         }
@@ -105,6 +110,31 @@ TEST_F(WriteFailure, TableKeepsWholeLinesAndRunEndsWithStatus1) {
         " ERROR: could not write to file " + cut.string() + " (disk full or device error); QUITTING!\n";
     ASSERT_GE(console.size(), message.size());
     EXPECT_EQ(console.substr(console.size() - message.size()), message);
+}
+
+// The table's lines are longer than the CSV's rows, so the table reaches the
+// limit first: the CSV must not hold records the table lost.
+TEST_F(WriteFailure, TableAndCsvEndAtTheSameRecord) {
+    const int records = 400;
+    const fs::path table = dir_ / "cut.out", csv = dir_ / "cut.csv";
+    const rlim_t limit = 100000;
+    EXPECT_EQ(run_child(control_file("cut.ctl", table, records), dir_ / "cut.txt", limit, csv), 1);
+    const std::string table_text = file_text(table), csv_text = file_text(csv);
+    const std::size_t title_end = table_text.find("SgTmeas_cy\n");
+    ASSERT_NE(title_end, std::string::npos);
+    const std::size_t table_records = (table_text.size() - (title_end + 11)) / 493;
+    const auto csv_lines = static_cast<std::size_t>(std::count(csv_text.begin(), csv_text.end(), '\n'));
+    ASSERT_GE(csv_lines, 1u) << "the CSV lost its heading";
+    EXPECT_GT(table_records, 0u);
+    EXPECT_LT(table_records, static_cast<std::size_t>(records));
+    EXPECT_EQ(csv_lines - 1, table_records) << "the table and the CSV end at different records";
+    EXPECT_EQ(csv_text.back(), '\n');
+    EXPECT_NE(file_text(dir_ / "cut.txt").find(" ERROR: could not write to file " + table.string()),
+              std::string::npos);
+    // No temporary file is left beside them.
+    for (const auto& e : fs::directory_iterator(dir_)) {
+        EXPECT_NE(e.path().filename().string().front(), '.') << e.path();
+    }
 }
 
 }  // namespace
