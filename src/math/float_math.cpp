@@ -14,7 +14,7 @@
 // multiply-add instruction, and the loader picks one; both give the same bits
 // (std::fma is a single rounding either way), the first is faster.
 #if defined(__x86_64__) && defined(__GNUC__)
-#define KESTRELSHAKE_SCALAR_CLONES __attribute__((target_clones("arch=haswell", "default")))
+#define KESTRELSHAKE_SCALAR_CLONES __attribute__((target_clones("fma", "default")))
 #else
 #define KESTRELSHAKE_SCALAR_CLONES
 #endif

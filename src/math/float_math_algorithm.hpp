@@ -21,13 +21,18 @@
 #include "math/float_math.hpp"
 #include "math/float_math_tables.hpp"
 
+// The cores are inlined into each caller, so that they are built with the
+// caller's instruction set (the fused multiply-add instruction in the scalar
+// routines' clone for it).
+#define KESTRELSHAKE_MATH_INLINE inline __attribute__((always_inline))
+
 namespace kestrelshake::math::detail {
 
 // e^x for |x| < 88 (and for the rest below the overflow and underflow
 // thresholds): x 32/ln2 = k + r, e^x = 2^(k/32) 2^(r/32), the first from the
 // table and the exponent bits, the second a cubic in r.
 template <class L>
-typename L::f32 exp_core(const typename L::f32& x) {
+KESTRELSHAKE_MATH_INLINE typename L::f32 exp_core(const typename L::f32& x) {
     using f64 = typename L::f64;
     using u64 = typename L::u64;
     const f64 xd = widen(x);
@@ -48,7 +53,7 @@ typename L::f32 exp_core(const typename L::f32& x) {
 // 2 * 0x3f330000), ln x = ln(z/c) + ln c + k ln 2 with c from the table and
 // ln(z/c) = log1p(r) a quartic in r = z/c - 1.
 template <class L>
-typename L::f32 log_core(const typename L::u32& ix) {
+KESTRELSHAKE_MATH_INLINE typename L::f32 log_core(const typename L::u32& ix) {
     using f64 = typename L::f64;
     using u32 = typename L::u32;
     const u32 tmp = ix - u32(log_interval_start);
@@ -71,7 +76,7 @@ typename L::f32 log_core(const typename L::u32& ix) {
 // normalised with a negative exponent field): the log reduction with a
 // quintic for log1p(r)/ln 2.
 template <class L>
-typename L::f64 log2_core(const typename L::u32& ix) {
+KESTRELSHAKE_MATH_INLINE typename L::f64 log2_core(const typename L::u32& ix) {
     using f64 = typename L::f64;
     using u32 = typename L::u32;
     const u32 tmp = ix - u32(log_interval_start);
@@ -96,7 +101,7 @@ typename L::f64 log2_core(const typename L::u32& ix) {
 // 2^xd for |xd| < 150, its sign bit set by sign_bias (1 << 16 for a negative
 // result): xd = k/32 + r, 2^(k/32) from the table, 2^r a cubic.
 template <class L>
-typename L::f64 exp2_core(const typename L::f64& xd, const typename L::u64& sign_bias) {
+KESTRELSHAKE_MATH_INLINE typename L::f64 exp2_core(const typename L::f64& xd, const typename L::u64& sign_bias) {
     using f64 = typename L::f64;
     using u64 = typename L::u64;
     const f64 shifted = xd + f64(exp2_shift_scaled);
@@ -117,28 +122,28 @@ typename L::f64 exp2_core(const typename L::f64& xd, const typename L::u64& sign
 
 // exp: |x| >= 88, infinities and NaN (the thresholds of overflow and underflow lie there).
 template <class L>
-unsigned exp_special_lanes(const typename L::u32& ix) {
+KESTRELSHAKE_MATH_INLINE unsigned exp_special_lanes(const typename L::u32& ix) {
     using u32 = typename L::u32;
     return at_least_unsigned((ix >> 20) & u32(0x7ff), 0x42b);
 }
 
 // log and the base of pow: zero, negative, subnormal, infinite and NaN x.
 template <class L>
-unsigned log_special_lanes(const typename L::u32& ix) {
+KESTRELSHAKE_MATH_INLINE unsigned log_special_lanes(const typename L::u32& ix) {
     using u32 = typename L::u32;
     return at_least_unsigned(ix - u32(0x00800000), 0x7f800000 - 0x00800000);
 }
 
 // The exponent of pow: zero, infinite or NaN y.
 template <class L>
-unsigned pow_exponent_special_lanes(const typename L::u32& iy) {
+KESTRELSHAKE_MATH_INLINE unsigned pow_exponent_special_lanes(const typename L::u32& iy) {
     using u32 = typename L::u32;
     return at_least_unsigned((iy << 1) - u32(1), 2u * 0x7f800000 - 1);
 }
 
 // pow near overflow or underflow: |y log2 x| >= 126.
 template <class L>
-unsigned pow_range_special_lanes(const typename L::f64& ylogx) {
+KESTRELSHAKE_MATH_INLINE unsigned pow_range_special_lanes(const typename L::f64& ylogx) {
     using u64 = typename L::u64;
     constexpr std::uint64_t bits_126 = 0x405f800000000000;  // 126.0
     return at_least_unsigned((bits_of(ylogx) >> 47) & u64(0xffff), bits_126 >> 47);
