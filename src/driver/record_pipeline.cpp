@@ -92,10 +92,15 @@ bool fill(const record_pipeline& pipeline, chunk& c) {
 }
 
 // The workers: each takes the next chunk handed over and evaluates its lines,
-// its console bound to the output of the record it is at.
+// its console bound to the output of the record it is at. The chunks are
+// written by the workers too, strictly in input order: the worker that finds
+// the oldest unwritten chunk evaluated writes it, and every following one that
+// is ready, while the others go on evaluating. The reading thread only reads.
 class worker_pool {
 public:
-    worker_pool(const record_pipeline& pipeline, int jobs) : pipeline_(pipeline) {
+    worker_pool(const record_pipeline& pipeline, std::vector<std::unique_ptr<chunk>>& ring,
+                int jobs)
+        : pipeline_(pipeline), ring_(ring) {
         try {
             for (int i = 0; i < jobs; ++i) threads_.emplace_back([this] { work(); });
         } catch (...) {
@@ -120,20 +125,28 @@ public:
         threads_.clear();
     }
 
+    // Waits for a free chunk of the ring, the one after the last handed over;
+    // null once a chunk's writing has failed.
+    chunk* free_chunk() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        chunk_written_.wait(lock, [&] { return failure_ || handed_over_ - written_ < ring_.size(); });
+        if (failure_) return nullptr;
+        return ring_[handed_over_ % ring_.size()].get();
+    }
     void hand_over(chunk& c) {
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             queue_.push_back(&c);
+            ++handed_over_;
         }
         work_to_do_.notify_one();
     }
-    bool is_ready(const chunk& c) {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        return c.ready;
-    }
-    void wait_until_ready(const chunk& c) {
+    // Waits until every chunk handed over is written, or one failed; raises
+    // that failure: a record's or a read's, or of writing.
+    void wait_until_written() {
         std::unique_lock<std::mutex> lock(mutex_);
-        chunk_done_.wait(lock, [&] { return c.ready; });
+        chunk_written_.wait(lock, [&] { return failure_ || written_ == handed_over_; });
+        if (failure_) std::rethrow_exception(failure_);
     }
 
 private:
@@ -142,11 +155,9 @@ private:
         const thread_console_binding bound(capture.stream());
         while (chunk* c = next_chunk()) {
             evaluate(*c, capture);
-            {
-                const std::lock_guard<std::mutex> lock(mutex_);
-                c->ready = true;
-            }
-            chunk_done_.notify_all();
+            std::unique_lock<std::mutex> lock(mutex_);
+            c->ready = true;
+            write_ready_chunks(lock);
         }
     }
     chunk* next_chunk() {
@@ -171,23 +182,53 @@ private:
             }
         }
     }
+    // Unless another worker is writing, writes the oldest chunks while they
+    // are ready; the lock is let go while a chunk is written.
+    void write_ready_chunks(std::unique_lock<std::mutex>& lock) {
+        if (writing_) return;
+        writing_ = true;
+        while (!failure_ && written_ < handed_over_) {
+            chunk& front = *ring_[written_ % ring_.size()];
+            if (!front.ready) break;
+            lock.unlock();
+            std::exception_ptr failed;
+            try {
+                write_chunk(front);
+            } catch (...) {
+                failed = std::current_exception();
+            }
+            lock.lock();
+            if (failed) {
+                failure_ = failed;
+                stopping_.store(true);
+            } else {
+                ++written_;
+            }
+            chunk_written_.notify_all();
+        }
+        writing_ = false;
+    }
+    // Writes a chunk's records in order; its failure, if any, after them.
+    void write_chunk(const chunk& c) {
+        for (std::size_t i = 0; i < c.evaluated; ++i) pipeline_.write(c.outputs[i]);
+        if (c.record_failure) std::rethrow_exception(c.record_failure);
+        if (c.read_failure) std::rethrow_exception(c.read_failure);
+    }
 
     const record_pipeline& pipeline_;
+    std::vector<std::unique_ptr<chunk>>& ring_;
     std::mutex mutex_;
     std::condition_variable work_to_do_;
-    std::condition_variable chunk_done_;
+    std::condition_variable chunk_written_;
     std::deque<chunk*> queue_;
+    std::size_t handed_over_ = 0;  // chunks handed over, in input order
+    std::size_t written_ = 0;      // of those, written (the oldest first)
+    bool writing_ = false;         // a worker is writing chunks
+    std::exception_ptr failure_;   // the first failure written, which ends the run
     bool closing_ = false;
     std::atomic<bool> stopping_{false};
     std::vector<std::thread> threads_;
 };
-
-// Writes a chunk's records in order; its failure, if any, after them.
-void write_chunk(const record_pipeline& pipeline, const chunk& c) {
-    for (std::size_t i = 0; i < c.evaluated; ++i) pipeline.write(c.outputs[i]);
-    if (c.record_failure) std::rethrow_exception(c.record_failure);
-    if (c.read_failure) std::rethrow_exception(c.read_failure);
-}
 
 void run_parallel(const record_pipeline& pipeline, int jobs) {
     const std::size_t window = chunks_per_worker * static_cast<std::size_t>(jobs);
@@ -195,27 +236,15 @@ void run_parallel(const record_pipeline& pipeline, int jobs) {
     for (std::size_t i = 0; i < window; ++i) ring.push_back(std::make_unique<chunk>());
     // Declared after the chunks: on leaving, early or not, the workers are
     // stopped and joined before the chunks go.
-    worker_pool pool(pipeline, jobs);
-    std::size_t next_read = 0, next_write = 0;
+    worker_pool pool(pipeline, ring, jobs);
     bool more = true;
-    while (more || next_write < next_read) {
-        if (more && next_read - next_write < window) {
-            chunk& c = *ring[next_read % window];
-            more = fill(pipeline, c);
-            pool.hand_over(c);
-            ++next_read;
-        }
-        // Write what is ready at the front; wait for it only when nothing else can be done.
-        while (next_write < next_read) {
-            const chunk& front = *ring[next_write % window];
-            if (!pool.is_ready(front)) {
-                if (more && next_read - next_write < window) break;
-                pool.wait_until_ready(front);
-            }
-            write_chunk(pipeline, front);
-            ++next_write;
-        }
+    while (more) {
+        chunk* c = pool.free_chunk();
+        if (c == nullptr) break;
+        more = fill(pipeline, *c);
+        pool.hand_over(*c);
     }
+    pool.wait_until_written();
 }
 
 }  // namespace
