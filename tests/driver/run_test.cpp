@@ -8,10 +8,16 @@
 
 #include "kestrelshake/driver.hpp"
 #include "driver/output_table.hpp"
+#include "support/command_line.hpp"
 #include "support/run_fixture.hpp"
 
 namespace ks = kestrelshake;
 namespace fs = std::filesystem;
+using ks::testing::CommandLine;
+using ks::testing::lines_of;
+using ks::testing::mixed_records;
+using ks::testing::read_file;
+using ks::testing::result;
 using ks::testing::Run;
 using ks::testing::run_result;
 
@@ -339,6 +345,42 @@ TEST_F(Run, WhenSomethingIsWrong) {
             EXPECT_EQ(r.output[i].size(), ks::len_output_line) << c.what;
         }
     }
+}
+
+// The run command is the dialogue without its prompt, with a summary line;
+// --quiet leaves out the progress lines and --jobs changes no byte.
+TEST_F(CommandLine, RunIsTheDialogueWithoutThePrompt) {
+    const std::string ctl = write_control(control(mixed_records));
+    const result dialogue = cli({}, ctl + "\n");
+    const std::string dialogue_table = read_file(out_);
+    const std::string prompt = " Enter name of control file (\"Enter\" = kestrelshake.ctl): ";
+    ASSERT_EQ(dialogue.out.rfind(prompt, 0), 0u);
+    const std::string console = dialogue.out.substr(prompt.size());
+    fs::remove(out_);
+
+    const result run = cli({"run", ctl});
+    EXPECT_EQ(run.status, dialogue.status);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(read_file(out_), dialogue_table);
+    // The run's console is the dialogue's plus one summary line (one record lies outside ranges).
+    EXPECT_EQ(run.out, console +
+                           " NOTE: 1 record lies outside a model's range of applicability (kestrelshake "
+                           "check names the ranges)\n");
+    EXPECT_EQ(dialogue.out.find("NOTE"), std::string::npos);
+
+    const result quiet = cli({"run", "--quiet", ctl});
+    std::string expected;
+    for (const std::string& line : lines_of(run.out)) {
+        if (line.rfind("+Compute output for", 0) != 0) expected += line + "\n";
+    }
+    EXPECT_EQ(quiet.out, expected);
+    EXPECT_NE(run.out.find("+Compute output for"), std::string::npos);
+    EXPECT_EQ(read_file(out_), dialogue_table);
+
+    // Any number of jobs: the same bytes.
+    const result jobs = cli({"run", "--jobs", "4", ctl});
+    EXPECT_EQ(jobs.out, run.out);
+    EXPECT_EQ(read_file(out_), dialogue_table);
 }
 
 }  // namespace
