@@ -19,11 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/output_table.hpp"
+#include "models/coefficient_files.hpp"
 #include "kestrelshake/facade.hpp"
 #include "kestrelshake/missing.hpp"
 #include "record/applicability.hpp"
 #include "record/record.hpp"
+#include "record/table_columns.hpp"
 #include "text/console.hpp"
 #include "text/fixed_text.hpp"
 
@@ -55,13 +56,11 @@ double best_seconds(int reps, F&& work) {
 }
 
 // The record path of a run up to the models' results; false for a refused record.
-bool evaluated(const std::array<float, 15>& values, const std::string& conversion,
-               ks::rjb2rrup_cache& cache, const ks::model_period_rows& rows, ks::scenario_record& r) {
-    ks::set_record_inputs(values.data(), r);
-    if (ks::record_fault(r)) return false;
-    ks::assign_record(conversion, r, cache);
-    if (ks::geometry_fault(r)) return false;
-    ks::evaluate_record(rows, r);
+bool evaluated(const ks::record_inputs& values, const std::string& conversion,
+               ks::rjb2rrup_cache& cache, const ks::model_tables& tables, ks::scenario_record& r) {
+    r.in = values;
+    if (ks::check_and_derive_record(conversion, r, cache)) return false;
+    ks::evaluate_record(tables, r);
     return true;
 }
 
@@ -92,32 +91,24 @@ int main(int argc, char** argv) {
     });
 
     // The run's own calls on the records as a control file holds them.
-    std::string coefficients = ks::blank_text(ks::len_path), conversion = ks::blank_text(ks::len_path);
-    ks::set_text(coefficients, std::string(argv[2]) + "/");
-    ks::set_text(conversion, std::string(argv[3]) + "/");
+    const std::string conversion = std::string(argv[3]) + "/";
     ks::rjb2rrup_cache cache;
-    ks::model_period_rows rows;
-    ks::set_up_models(coefficients, rows);
+    const ks::model_tables tables = ks::load_model_tables_at(std::string(argv[2]) + "/");
     const ks::applicability_ranges ranges(argv[4]);
-    std::vector<std::array<float, 15>> records(n);
+    std::vector<ks::record_inputs> records(n);
     for (std::size_t i = 0; i < n; ++i) records[i] = ks::record_values(scenario_of(&data[i * 15]));
-    std::ostringstream console;
-    const ks::console_binding quiet(console);
     const double routines = best_seconds(reps, [&] {
         for (std::size_t i = 0; i < n; ++i) {
             ks::scenario_record r;
-            if (!evaluated(records[i], conversion, cache, rows, r)) continue;
-            float acc_factor = 1.0f, f_ba08 = 1.0f;
-            ks::set_acc_factor(r.T, false, acc_factor);
-            ks::set_f_ba08(r.M, r.Rjb, f_ba08);
-            checksum += ks::data_line_values(r, acc_factor, f_ba08)[46];
+            if (!evaluated(records[i], conversion, cache, tables, r)) continue;
+            checksum += ks::table_values(r, ks::acc_factor_of(r.in.T, false))[46];
             names += ks::range_names(ranges.outside(r)).size();
         }
     });
     const double bare = best_seconds(reps, [&] {
         for (std::size_t i = 0; i < n; ++i) {
             ks::scenario_record r;
-            if (evaluated(records[i], conversion, cache, rows, r)) checksum += r.Y_cy08;
+            if (evaluated(records[i], conversion, cache, tables, r)) checksum += r.motion.cy08.Y;
         }
     });
     std::printf("n %zu facade_seconds %.6f routines_seconds %.6f bare_seconds %.6f checksum %g %zu\n", n,

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "driver/output_table.hpp"
+#include "models/coefficient_files.hpp"
 #include "kestrelshake/scenario.hpp"
 #include "record/record.hpp"
 #include "text/console.hpp"
@@ -117,8 +118,9 @@ int prepare(const char* control, const char* values_file) {
     const bool in_gals = units[0] == 'Y' || units[0] == 'y';
     int ncomments = 0;
     ks::skipcmnt(lun, comment, ncomments);
-    ks::model_period_rows rows;
-    ks::set_up_models(models, rows);
+    int nc_models = 0;
+    ks::trim_c(models, nc_models);
+    const ks::model_tables tables = ks::load_model_tables_at(ks::leading(models, nc_models));
     ks::rjb2rrup_cache cache;
 
     std::FILE* out = std::fopen(values_file, "wb");
@@ -126,9 +128,6 @@ int prepare(const char* control, const char* values_file) {
     const std::int32_t lines_before = ks::unit_line_number(lun);
     put_bytes(out, &lines_before, sizeof lines_before);
     values_record v;
-    ks::console_capture capture;
-    capture.capture_into(v.console);
-    const ks::console_binding bound(capture.stream());
     std::string_view line;
     float inputs[ks::nvalues_record];
     while (ks::read_line_view(lun, line)) {
@@ -136,19 +135,15 @@ int prepare(const char* control, const char* values_file) {
         if (is_stop(content) || !ks::read_values_from_text(content, inputs, ks::nvalues_record)) break;
         v = values_record{};
         ks::scenario_record& r = v.record;
-        ks::set_record_inputs(inputs, r);
-        ks::set_acc_factor(r.T, in_gals, v.acc_factor);
-        const char* fault = ks::record_fault(r);
-        if (fault == nullptr) {
-            ks::assign_record(conversion, r, cache);
-            fault = ks::geometry_fault(r);
-        }
+        ks::set_record_inputs(inputs, r.in);
+        v.acc_factor = ks::acc_factor_of(r.in.T, in_gals);
+        const char* fault = ks::derive_with_note(conversion, r, cache, v.console);
         if (fault != nullptr) {
             v.console.append(fault).push_back('\n');
         } else {
             v.evaluated = 1;
-            ks::evaluate_record(rows, r);
-            ks::set_f_ba08(r.M, r.Rjb, v.f_ba08);
+            ks::evaluate_record(tables, r);
+            v.f_ba08 = ks::f_ba08_of(r);
         }
         write_values_record(out, v);
     }

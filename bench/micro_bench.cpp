@@ -1,5 +1,5 @@
 // Microbenchmarks of the per-record work: each model at a tabulated period,
-// one model at an in-between period, the parameter assignment, the
+// the four models at an in-between period, the derivation of a record, the
 // Rjb-to-Rrup conversion (reading its file on every call, and from a run's
 // cache) and the field formatter.
 #include <benchmark/benchmark.h>
@@ -9,6 +9,7 @@
 #include "kestrelshake/evaluation.hpp"
 #include "kestrelshake/missing.hpp"
 #include "kestrelshake/models.hpp"
+#include "kestrelshake/published_routines.hpp"
 #include "kestrelshake/scenario.hpp"
 #include "text/fixed_text.hpp"
 #include "text/format.hpp"
@@ -23,16 +24,10 @@ std::string padded(const std::string& s) {
     return t;
 }
 
-void load_models() {
-    static const bool loaded = [] {
-        std::string path = padded(std::string(KESTRELSHAKE_DATA_DIR) + "/coefficients/");
-        ks::as08_model_setup(path);
-        ks::ba08_model_setup(path);
-        ks::cb08_model_setup(path);
-        ks::cy08_model_setup(path);
-        return true;
-    }();
-    (void)loaded;
+const ks::model_tables& tables() {
+    static const ks::model_tables loaded =
+        ks::load_model_tables(std::string(KESTRELSHAKE_DATA_DIR) + "/coefficients");
+    return loaded;
 }
 
 // A reverse-faulting scenario on the hanging wall at 10 km.
@@ -40,83 +35,54 @@ const float M = 6.5f, Rrup = 11.0f, Rjb = 10.0f, Rx = 14.0f, Frv = 1.0f, Fnm = 0
             Fhw = 1.0f, AS = 0.0f, Ztor = 2.0f, Dip = 40.0f, W = 15.0f, Vs30 = 400.0f,
             Z10 = 300.0f, Z25 = 2.0f, U = 0.0f, SS = 0.0f, NS = 0.0f, RS = 1.0f, Per = 0.2f;
 
+ks::model_inputs scenario(const float& T) {
+    ks::model_inputs in;
+    in.T = T;
+    in.as08 = {M, Rrup, Rjb, Rx, Frv, Fnm, Fhw, AS, Ztor, Dip, W, Vs30, Z10};
+    in.ba08 = {M, Rjb, U, SS, NS, RS, Vs30};
+    in.cb08 = {M, Rrup, Rjb, Frv, Fnm, Ztor, Dip, Vs30, Z25};
+    in.cy08 = {M, Rrup, Rjb, Rx, Fhw, Dip, Ztor, Frv, Fnm, AS, Vs30, Z10};
+    return in;
+}
+
 void as08(benchmark::State& state) {
-    load_models();
-    float Y, s1, s2, tau, st1, st2;
-    for (auto _ : state) {
-        ks::as08_model(M, Rrup, Rjb, Rx, Frv, Fnm, Fhw, AS, Ztor, Dip, W, Vs30, Z10, Per, Y, s1,
-                       s2, tau, st1, st2);
-        benchmark::DoNotOptimize(Y);
-    }
+    const ks::model_inputs in = scenario(Per);
+    for (auto _ : state) benchmark::DoNotOptimize(ks::as08_evaluate(tables().as08, in.as08, Per));
 }
 
 void ba08(benchmark::State& state) {
-    load_models();
-    float Y, s, tu, stu, tm, stm;
-    for (auto _ : state) {
-        ks::ba08_model(M, Rjb, U, SS, NS, RS, Vs30, Per, Y, s, tu, stu, tm, stm);
-        benchmark::DoNotOptimize(Y);
-    }
+    const ks::model_inputs in = scenario(Per);
+    for (auto _ : state) benchmark::DoNotOptimize(ks::ba08_evaluate(tables().ba08, in.ba08, Per));
 }
 
 void cb08(benchmark::State& state) {
-    load_models();
-    float Y, s, tau, sa, st;
-    for (auto _ : state) {
-        ks::cb08_model(M, Rrup, Rjb, Frv, Fnm, Ztor, Dip, Vs30, Z25, Per, Y, s, tau, sa, st);
-        benchmark::DoNotOptimize(Y);
-    }
+    const ks::model_inputs in = scenario(Per);
+    for (auto _ : state) benchmark::DoNotOptimize(ks::cb08_evaluate(tables().cb08, in.cb08, Per));
 }
 
 void cy08(benchmark::State& state) {
-    load_models();
-    float Y, tau, si, sti, sm, stm;
-    for (auto _ : state) {
-        ks::cy08_model(M, Rrup, Rjb, Rx, Fhw, Dip, Ztor, Frv, Fnm, AS, Vs30, Z10, Per, Y, tau, si,
-                       sti, sm, stm);
-        benchmark::DoNotOptimize(Y);
-    }
+    const ks::model_inputs in = scenario(Per);
+    for (auto _ : state) benchmark::DoNotOptimize(ks::cy08_evaluate(tables().cy08, in.cy08, Per));
 }
 
-void get_nga08_gm_between_periods(benchmark::State& state) {
-    load_models();
-    int indx_permin = 0, indx_permax = 0, indx_pgv = 0, indx_pga = 0;
-    ks::get_indices(ks::per_as.data(), ks::nper_as, indx_permin, indx_permax, indx_pgv, indx_pga);
-    std::string developer = "AS08";
-    const float T = 0.33f, ynull = ks::missing_mark;
-    const bool absrake_gt_180 = false;
-    float Y, s1, s2, t1, t2, st1, st2;
-    for (auto _ : state) {
-        ks::get_nga08_gm(developer, ks::per_as.data(), ks::nper_as, indx_permin, indx_permax, M, AS,
-                         Dip, W, Ztor, U, SS, NS, RS, Frv, Fnm, Rrup, Rjb, Rx, Fhw, Vs30, Z10, Z25,
-                         T, Y, s1, s2, t1, t2, st1, st2, ynull, absrake_gt_180);
-        benchmark::DoNotOptimize(Y);
-    }
+// The four models at a period between two tabulated ones.
+void four_models_between_periods(benchmark::State& state) {
+    const ks::model_inputs in = scenario(0.33f);
+    for (auto _ : state) benchmark::DoNotOptimize(ks::evaluate_models(tables(), in));
 }
 
-// The parameter assignment of one record: the conversion file read on every
-// call, or the conversion taken from a run's cache when one is given.
-template <typename... Cache>
-void time_assign_parameters(benchmark::State& state, std::string path, Cache&... cache) {
-    float Az_in = 50.0f;
-    const float Fhw_in = -1.0f, Rrup_in = -1.0f, Zhyp_in = -1.0f, rake = 90.0f, Dip_in = -1.0f,
-                W_in = -1.0f, Ztor_in = -1.0f, Zsed1p0_in = -1.0f, Zsed2p5_in = -1.0f,
-                ynull = ks::missing_mark;
-    float zhyp, w, dip, ztor, az, fhw, rx, rrup_calc, rrup_s, rrup, z1as, z1cy, z25, fnm_as,
-        frv_as, u, ss, ns, rs, fnm_cb, frv_cb, fnm_cy, frv_cy;
-    for (auto _ : state) {
-        ks::assign_parameters(M, Fhw_in, Az_in, Rjb, Rrup_in, Zhyp_in, rake, Dip_in, W_in, Ztor_in,
-                              Vs30, Zsed1p0_in, Zsed2p5_in, zhyp, w, dip, ztor, az, path, fhw, rx,
-                              rrup_calc, rrup_s, rrup, z1as, z1cy, z25, fnm_as, frv_as, u, ss, ns,
-                              rs, fnm_cb, frv_cb, fnm_cy, frv_cy, ynull, cache...);
-        benchmark::DoNotOptimize(rrup);
-    }
+// The derivation of one record, the conversion from a run's cache.
+void derive_scenario(benchmark::State& state) {
+    const std::string path = std::string(KESTRELSHAKE_DATA_DIR) + "/rjb2rrup/";
+    ks::rjb2rrup_cache cache;
+    ks::record_inputs in;
+    in.M = M, in.Fhw_in = -1.0f, in.Az_in = 50.0f, in.Rjb = Rjb, in.Rrup_in = -1.0f;
+    in.Zhyp_in = -1.0f, in.rake = 90.0f, in.Dip_in = -1.0f, in.W_in = -1.0f, in.Ztor_in = -1.0f;
+    in.Vs30 = Vs30, in.Zsed1p0_in = -1.0f, in.Zsed2p5_in = -1.0f;
+    for (auto _ : state) benchmark::DoNotOptimize(ks::derive_scenario(in, path, cache));
 }
 
-void assign_parameters(benchmark::State& state) {
-    time_assign_parameters(state, padded(std::string(KESTRELSHAKE_DATA_DIR) + "/rjb2rrup/"));
-}
-
+// The conversion reading its file on every call, and from a run's cache.
 void rjb2rrup(benchmark::State& state) {
     std::string path = padded(std::string(KESTRELSHAKE_DATA_DIR) + "/rjb2rrup/");
     std::string fault_type = "SHD       ";
@@ -125,11 +91,6 @@ void rjb2rrup(benchmark::State& state) {
         ks::rjb2rrup(fault_type, M, Rjb, rrup, path);
         benchmark::DoNotOptimize(rrup);
     }
-}
-
-void assign_parameters_cached(benchmark::State& state) {
-    ks::rjb2rrup_cache cache;
-    time_assign_parameters(state, padded(std::string(KESTRELSHAKE_DATA_DIR) + "/rjb2rrup/"), cache);
 }
 
 void rjb2rrup_cached(benchmark::State& state) {
@@ -159,9 +120,8 @@ BENCHMARK(as08);
 BENCHMARK(ba08);
 BENCHMARK(cb08);
 BENCHMARK(cy08);
-BENCHMARK(get_nga08_gm_between_periods);
-BENCHMARK(assign_parameters);
-BENCHMARK(assign_parameters_cached);
+BENCHMARK(four_models_between_periods);
+BENCHMARK(derive_scenario);
 BENCHMARK(rjb2rrup);
 BENCHMARK(rjb2rrup_cached);
 BENCHMARK(format_fields);

@@ -1,32 +1,23 @@
-// Evaluation of the four models at any period: the fixed period tables, model
-// set-up, classification and bracketing of a period, and interpolation between
-// the two tabulated periods that bracket it (log median against log period,
-// standard deviation against log period).
+// Evaluation of the four models at any period: the fixed period tables, the
+// bracketing of a spectral period, and interpolation between the two
+// tabulated periods that bracket it (log median against log period, standard
+// deviation against log period).
 //
-// Inputs are single-precision values that the routines never change (except
-// the developer code, which is upper-cased in place); units as in models.hpp:
-// magnitudes as moment magnitude, distances, depths and widths in km, dips in
-// degrees, Vs30 in m/s, Zsed1p0 (depth to 1.0 km/s) in m, Zsed2p5_km (depth to
-// 2.5 km/s) in km, periods in s (0 = PGA, -1 = PGV). Medians are linear, in g
-// for PSA and PGA and cm/s for PGV; standard deviations are of the natural
-// logarithm. Rx is signed, positive on the hanging-wall side: AS08 is given its
-// magnitude |Rx|, CY08 the signed value. The flags are those the scenario
-// derivation sets (scenario.hpp): Frv/Fnm per model, U/SS/NS/RS for BA08.
+// Units as in models.hpp: magnitudes as moment magnitude, distances, depths
+// and widths in km, dips in degrees, Vs30 in m/s, Z10 in m, Z25 in km, periods
+// in s (0 = PGA, -1 = PGV). Medians are linear, in g for PSA and PGA and cm/s
+// for PGV; standard deviations are of the natural logarithm.
 //
-// Every evaluation routine comes in two forms: one that takes the tables to
-// evaluate (a model_tables of model_tables.hpp, loaded by the caller), and one
-// under the published argument list that evaluates the default set. With
+// A fatal error (kestrelshake::fatal_error) ends an evaluation: a spectral
+// period outside the tables, or a tabulated period a model's file lacks. With
 // loaded tables any number of threads may evaluate at once.
-//
-// A fatal error (kestrelshake::fatal_error) ends an evaluation: a period
-// outside a model's table, a tabulated period the model's file lacks, a
-// developer code other than the four.
 #pragma once
 
 #include <array>
 #include <string>
 
 #include "kestrelshake/model_tables.hpp"
+#include "kestrelshake/models.hpp"
 
 namespace kestrelshake {
 
@@ -44,151 +35,110 @@ inline constexpr std::array<float, nper_ba> per_ba{
 inline constexpr std::array<float, nper_cb> per_cb = per_ba;
 inline constexpr std::array<float, nper_cy> per_cy = per_as;
 
-// Length of the ground-motion type text: "PGVorPGA" or "PSA", blank-padded.
-inline constexpr std::size_t len_y_type = 10;
+// A period table with the rows (counted from 1) of its shortest and longest
+// spectral period; every table ends with the rows of PGA and PGV.
+struct period_table {
+    const float* periods = nullptr;
+    int count = 0;
+    int shortest_row = 0;
+    int longest_row = 0;
 
-// Start-up of a run: the four set-up routines of models.hpp in the order AS08,
-// BA08, CB08, CY08 (filling the default set of tables from the directory
-// setting, trimmed in place and joined straight onto the file names), then
-// get_indices for each model's period table (per_*_in, nper_*_in) in the same
-// order. Returns each table's rows (counted from 1) of the shortest and the
-// longest positive period, of PGV and of PGA.
-void model_setup(std::string& path_nga_gmpe_coeff_files,
-                 const float* per_as_in, const int& nper_as_in, int& indx_permin_as,
-                 int& indx_permax_as, int& indx_pgv_as, int& indx_pga_as,
-                 const float* per_ba_in, const int& nper_ba_in, int& indx_permin_ba,
-                 int& indx_permax_ba, int& indx_pgv_ba, int& indx_pga_ba,
-                 const float* per_cb_in, const int& nper_cb_in, int& indx_permin_cb,
-                 int& indx_permax_cb, int& indx_pgv_cb, int& indx_pga_cb,
-                 const float* per_cy_in, const int& nper_cy_in, int& indx_permin_cy,
-                 int& indx_permax_cy, int& indx_pgv_cy, int& indx_pga_cy);
+    // The period of row i, counted from 1.
+    constexpr float at(const int& i) const { return periods[i - 1]; }
+};
 
-// The special rows (counted from 1) of a period table: the shortest positive
-// period (left as the caller had it when there is none), the longest period,
-// the first -1 (PGV) and the first 0 (PGA). A table without -1 or 0 ends with
-// a fatal error.
-void get_indices(const float* per_gmpe, const int& nper_gmpe, int& indx_permin, int& indx_permax,
-                 int& indx_pgv, int& indx_pga);
+namespace detail {
+template <std::size_t N>
+constexpr period_table make_period_table(const std::array<float, N>& periods) {
+    period_table table{periods.data(), static_cast<int>(N), 0, 0};
+    for (int i = 1; i <= table.count; ++i) {
+        const float T = table.at(i);
+        if (T > 0.0f && (table.shortest_row == 0 || T < table.at(table.shortest_row))) table.shortest_row = i;
+        if (table.longest_row == 0 || T > table.at(table.longest_row)) table.longest_row = i;
+    }
+    return table;
+}
+}  // namespace detail
 
-// y_type (10 characters, blank-padded): "PGVorPGA" for per <= 0, else "PSA".
-void get_y_type(const float& per, std::string& y_type);
+// The tables of AS08 and CY08 (with 0.04 s) and of BA08 and CB08 (without).
+inline constexpr period_table as08_periods = detail::make_period_table(per_as);
+inline constexpr period_table ba08_periods = detail::make_period_table(per_ba);
+inline constexpr period_table cb08_periods = detail::make_period_table(per_cb);
+inline constexpr period_table cy08_periods = detail::make_period_table(per_cy);
+static_assert(as08_periods.shortest_row == 1 && as08_periods.longest_row == 22);
+static_assert(ba08_periods.shortest_row == 1 && ba08_periods.longest_row == 21);
+static_assert(per_as[nper_as - 2] == 0.0f && per_as[nper_as - 1] == -1.0f);
+static_assert(per_ba[nper_ba - 2] == 0.0f && per_ba[nper_ba - 1] == -1.0f);
 
-// Returns for PGA, PGV and a spectral period between the table's shortest and
-// longest (both included); a fatal error listing the table otherwise.
-void trap_per_outside_range(const float& per, const float* per_gmpe, const int& nper_gmpe,
-                            const int& indx_permin, const int& indx_permax);
+// The two tabulated periods Tb < Te that bracket a spectral period, with their
+// natural logarithms.
+struct period_bracket {
+    float Tb = 0.0f, Te = 0.0f;
+    float lnTb = 0.0f, lnTe = 0.0f;
+};
 
-// The two tabulated periods per1 < per2 that bracket a spectral period: a
-// tabulated period is the lower end of its interval, except the longest, which
-// is the upper end of the last one. A fatal error when none brackets it.
-void get_period_interval(const float& per, const float* per_gmpe, const int& nper_gmpe,
-                         float& per1, float& per2);
+// The message with which a spectral period T outside a table ends an
+// evaluation (" ERROR: per = ... is outside the tabulated range ...", the
+// table listed), or an empty text for PGA, PGV and a period between the
+// table's shortest and longest (both included).
+std::string period_outside_table(const float& T, const period_table& table);
+
+// Ends with period_outside_table's message (throws) when it is not empty.
+void require_inside_table(const float& T, const period_table& table);
+
+// The bracket of a spectral period T: a tabulated period is the lower end of
+// its interval, except the longest, which is the upper end of the last one
+// (the rows before the table's last two, PGA and PGV). A period that no
+// interval holds ends with " ERROR: could not find per = ...".
+period_bracket bracket_period(const float& T, const period_table& table);
 
 // y on the straight line through (x1, y1) and (x2, y2) at x.
-void interpolate(const float& y1, const float& y2, const float& x1, const float& x2,
-                 const float& x, float& y);
+float interpolated(const float& y1, const float& y2, const float& x1, const float& x2,
+                   const float& x);
 
-// One model at a tabulated period T, its outputs in seven common slots.
-// developer: the 4-character model code ("AS08", "BA08", "CB08", "CY08", any
-// case; upper-cased in place). Slots (-9.99 where the model has no output):
-//   slot   AS08     BA08    CB08    CY08
-//   Y      median   median  median  median
-//   Sig1   Sigest   Sigma   Sigma   SigInfer
-//   Sig2   Sigmea   -9.99   -9.99   SigMeas
-//   Tau1   Tau      Tau_U   Tau     Tau
-//   Tau2   -9.99    Tau_M   -9.99   -9.99
-//   SigT1  SigTest  Sig_TU  SigArb  SigTinfer
-//   SigT2  SigTmea  Sig_TM  SigT    SigTmeas
-// AS08 is given |Rx| and CY08 the signed Rx; Zsed1p0 (m) is the Z10 of AS08
-// and CY08, Zsed2p5_km the Z25 of CB08. BA08 and CB08 were fitted to main
-// shocks only: for AS = 1 every slot of theirs is -9.99.
-void evaluate_nga08_gmpes(const model_tables& tables, std::string& developer, const float& M,
-                          const float& AS, const float& Dip, const float& W, const float& Ztor,
-                          const float& U, const float& SS, const float& NS, const float& RS,
-                          const float& Frv, const float& Fnm, const float& Rrup, const float& Rjb,
-                          const float& Rx, const float& Fhw, const float& Vs30,
-                          const float& Zsed1p0, const float& Zsed2p5_km, const float& T, float& Y,
-                          float& Sig1, float& Sig2, float& Tau1, float& Tau2, float& SigT1,
-                          float& SigT2);
-void evaluate_nga08_gmpes(std::string& developer, const float& M, const float& AS,
-                          const float& Dip, const float& W, const float& Ztor, const float& U,
-                          const float& SS, const float& NS, const float& RS, const float& Frv,
-                          const float& Fnm, const float& Rrup, const float& Rjb, const float& Rx,
-                          const float& Fhw, const float& Vs30, const float& Zsed1p0,
-                          const float& Zsed2p5_km, const float& T, float& Y, float& Sig1,
-                          float& Sig2, float& Tau1, float& Tau2, float& SigT1, float& SigT2);
+// The four models, as a model is named in the outputs and messages.
+enum class model_code { as08, ba08, cb08, cy08 };
 
-// One model at any period T of its period table per (nper entries, with its
-// shortest and longest rows from get_indices): PGA and PGV directly, a spectral
-// period from the two tabulated periods that bracket it (the median linear in
-// ln Y against ln T, each standard deviation linear against ln T; a median
-// that is -9.99 at the bracket stays -9.99). Slots as for evaluate_nga08_gmpes.
-// absrake_gt_180 (the rake is unspecified): every model but BA08 then gets
-// ynull in all seven slots.
-void get_nga08_gm(const model_tables& tables, std::string& developer, const float* per,
-                  const int& nper, const int& indx_permin, const int& indx_permax, const float& M,
-                  const float& AS, const float& Dip, const float& W, const float& Ztor,
-                  const float& U, const float& SS, const float& NS, const float& RS,
-                  const float& Frv, const float& Fnm, const float& Rrup, const float& Rjb,
-                  const float& Rx, const float& Fhw, const float& Vs30, const float& Zsed1p0,
-                  const float& Zsed2p5_km, const float& T, float& Y, float& Sig1, float& Sig2,
-                  float& Tau1, float& Tau2, float& SigT1, float& SigT2, const float& ynull,
-                  const bool& absrake_gt_180);
-void get_nga08_gm(std::string& developer, const float* per, const int& nper,
-                  const int& indx_permin, const int& indx_permax, const float& M, const float& AS,
-                  const float& Dip, const float& W, const float& Ztor, const float& U,
-                  const float& SS, const float& NS, const float& RS, const float& Frv,
-                  const float& Fnm, const float& Rrup, const float& Rjb, const float& Rx,
-                  const float& Fhw, const float& Vs30, const float& Zsed1p0,
-                  const float& Zsed2p5_km, const float& T, float& Y, float& Sig1, float& Sig2,
-                  float& Tau1, float& Tau2, float& SigT1, float& SigT2, const float& ynull,
-                  const bool& absrake_gt_180);
+// Whether a model gives values for a scenario: BA08 and CB08 were fitted to
+// main shocks only, and every model but BA08 needs the style of faulting.
+// A model that does not apply holds the missing mark (missing.hpp) in every
+// output.
+constexpr bool model_applies(const model_code& model, const bool& rake_unspecified,
+                             const bool& aftershock) {
+    if (model != model_code::ba08 && rake_unspecified) return false;
+    if ((model == model_code::ba08 || model == model_code::cb08) && aftershock) return false;
+    return true;
+}
 
-// The four models in the order AS08, BA08, CB08, CY08 at the period T of a
-// scenario, each through get_nga08_gm with its own period table, flags and
-// sediment depth: AS08 takes Frv_AS08, Fnm_AS08 and Zsed1p0_AS08; BA08 U, SS,
-// NS, RS; CB08 Frv_cb08, Fnm_cb08 and Zsed2p5_km; CY08 Frv_cy08, Fnm_cy08 and
-// Zsed1p0_CY08. Each model's outputs go to the arguments named after it.
-void get_gm_for_as08_ba08_cb08_cy08(
-    const model_tables& tables,
-    const float& M, const float& AS, const float& Dip, const float& W, const float& Ztor,
-    const float& Vs30, const float& Rrup, const float& Rjb, const float& Rx, const float& Fhw,
-    const float& T,
-    const float* per_as_in, const int& nper_as_in, const int& indx_permin_as, const int& indx_permax_as,
-    const float* per_ba_in, const int& nper_ba_in, const int& indx_permin_ba, const int& indx_permax_ba,
-    const float* per_cb_in, const int& nper_cb_in, const int& indx_permin_cb, const int& indx_permax_cb,
-    const float* per_cy_in, const int& nper_cy_in, const int& indx_permin_cy, const int& indx_permax_cy,
-    const float& Zsed1p0_AS08, const float& Zsed1p0_CY08, const float& Zsed2p5_km,
-    const float& Frv_AS08, const float& Fnm_AS08, const float& U, const float& SS,
-    const float& NS, const float& RS, const float& Frv_cb08, const float& Fnm_cb08,
-    const float& Frv_cy08, const float& Fnm_cy08,
-    float& Y_AS08, float& Sigest_as08, float& Sigmea_as08, float& Tau_as08, float& SigTest_as08,
-    float& SigTmea_as08,
-    float& Y_BA08, float& Sigma_ba08, float& Tau_U_ba08, float& Tau_M_ba08, float& Sig_TU_ba08,
-    float& Sig_TM_ba08,
-    float& Y_CB08, float& Sigma_cb08, float& Tau_cb08, float& SigmaArb_cb08, float& SigT_cb08,
-    float& Y_CY08, float& SigInfer_cy08, float& SigMeas_cy08, float& Tau_cy08,
-    float& SigTinfer_cy08, float& SigTmeas_cy08,
-    const float& ynull, const bool& absrake_gt_180);
-void get_gm_for_as08_ba08_cb08_cy08(
-    const float& M, const float& AS, const float& Dip, const float& W, const float& Ztor,
-    const float& Vs30, const float& Rrup, const float& Rjb, const float& Rx, const float& Fhw,
-    const float& T,
-    const float* per_as_in, const int& nper_as_in, const int& indx_permin_as, const int& indx_permax_as,
-    const float* per_ba_in, const int& nper_ba_in, const int& indx_permin_ba, const int& indx_permax_ba,
-    const float* per_cb_in, const int& nper_cb_in, const int& indx_permin_cb, const int& indx_permax_cb,
-    const float* per_cy_in, const int& nper_cy_in, const int& indx_permin_cy, const int& indx_permax_cy,
-    const float& Zsed1p0_AS08, const float& Zsed1p0_CY08, const float& Zsed2p5_km,
-    const float& Frv_AS08, const float& Fnm_AS08, const float& U, const float& SS,
-    const float& NS, const float& RS, const float& Frv_cb08, const float& Fnm_cb08,
-    const float& Frv_cy08, const float& Fnm_cy08,
-    float& Y_AS08, float& Sigest_as08, float& Sigmea_as08, float& Tau_as08, float& SigTest_as08,
-    float& SigTmea_as08,
-    float& Y_BA08, float& Sigma_ba08, float& Tau_U_ba08, float& Tau_M_ba08, float& Sig_TU_ba08,
-    float& Sig_TM_ba08,
-    float& Y_CB08, float& Sigma_cb08, float& Tau_cb08, float& SigmaArb_cb08, float& SigT_cb08,
-    float& Y_CY08, float& SigInfer_cy08, float& SigMeas_cy08, float& Tau_cy08,
-    float& SigTinfer_cy08, float& SigTmeas_cy08,
-    const float& ynull, const bool& absrake_gt_180);
+// What the four models read of one scenario at its period T.
+struct model_inputs {
+    float T = 0.0f;                 // s; 0 = PGA, -1 = PGV
+    bool rake_unspecified = false;  // no style of faulting: only BA08 applies
+    bool aftershock = false;        // BA08 and CB08 do not apply
+    as08_inputs as08;               // Rx as |Rx|
+    ba08_inputs ba08;
+    cb08_inputs cb08;
+    cy08_inputs cy08;               // Rx signed
+};
+
+// What the four models give for one scenario.
+struct ground_motion {
+    as08_outputs as08;
+    ba08_outputs ba08;
+    cb08_outputs cb08;
+    cy08_outputs cy08;
+};
+
+// The four models in the order AS08, BA08, CB08, CY08 at the period T, each
+// with its own period table: PGA and PGV directly, a spectral period from the
+// two tabulated periods that bracket it (the median linear in ln Y against
+// ln T, each standard deviation linear against ln T). A model that does not
+// apply (model_applies) gets the missing mark in every output.
+ground_motion evaluate_models(const model_tables& tables, const model_inputs& in);
+
+// The message with which evaluate_models would end for a spectral period
+// outside the tables (period_outside_table of the first model it evaluates:
+// AS08, or BA08 for an unspecified rake), or an empty text.
+std::string period_fault(const float& T, const bool& rake_unspecified);
 
 }  // namespace kestrelshake

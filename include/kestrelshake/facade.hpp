@@ -26,6 +26,9 @@
 #include <string_view>
 #include <vector>
 
+#include "kestrelshake/evaluation.hpp"
+#include "kestrelshake/scenario.hpp"
+
 namespace kestrelshake {
 
 // The fifteen inputs of a scenario, in the order of a record line. An input
@@ -51,47 +54,9 @@ struct scenario_inputs {
     float AS = 0.0f;                   // aftershock flag: 1 aftershock, 0 main shock
 };
 
-// What the derivation settles for a scenario: the values the models receive.
-struct derived_parameters {
-    float Az_in = 0.0f;           // the azimuth after derivation (-180 becomes 180; 90 above the rupture)
-    float Az_use = 0.0f;          // azimuth used by the geometry
-    float Fhw = 0.0f;             // hanging-wall flag used
-    float Rx = 0.0f;              // distance from the top edge, perpendicular to strike
-    float Rrup_calc = 0.0f;       // rupture distance from the geometry
-    float Rrup_scherbaum = 0.0f;  // rupture distance from the conversion tables (-999 beyond 100 km)
-    float Rrup = 0.0f;            // rupture distance used
-    float Zhyp = 0.0f, W = 0.0f, Dip = 0.0f, Ztor = 0.0f;  // rupture used
-    float Zsed1p0_AS08 = 0.0f, Zsed1p0_CY08 = 0.0f;  // depth to 1.0 km/s used by AS08, CY08, m
-    float Zsed2p5_km = 0.0f;      // depth to 2.5 km/s used by CB08, km
-    // Style-of-faulting flags in each model's form (the missing mark when the rake is unspecified).
-    float Fnm_as08 = 0.0f, Frv_as08 = 0.0f, U = 0.0f, SS = 0.0f, NS = 0.0f, RS = 0.0f,
-          Fnm_cb08 = 0.0f, Frv_cb08 = 0.0f, Fnm_cy08 = 0.0f, Frv_cy08 = 0.0f;
-    bool rake_unspecified = false;
-};
-
-// Each model's median and standard deviations; a model that does not apply
-// (BA08 and CB08 for an aftershock, all but BA08 for an unspecified rake)
-// holds the missing mark (kestrelshake/missing.hpp) in every slot.
-struct as08_values {
-    float Y = 0.0f, Sigest = 0.0f, Sigmea = 0.0f, Tau = 0.0f, SigTest = 0.0f, SigTmea = 0.0f;
-};
-struct ba08_values {
-    float Y = 0.0f;
-    float Y_bamod = 0.0f;  // Y with the small-magnitude adjustment of the table's column "Y-bamod"
-    float Sigma = 0.0f, Tau_U = 0.0f, Sig_TU = 0.0f, Tau_M = 0.0f, Sig_TM = 0.0f;
-};
-struct cb08_values {
-    float Y = 0.0f, Sigma = 0.0f, Tau = 0.0f, SigmaArb = 0.0f, SigT = 0.0f;
-};
-struct cy08_values {
-    float Y = 0.0f, Tau = 0.0f, SigInfer = 0.0f, SigTinfer = 0.0f, SigMeas = 0.0f, SigTmeas = 0.0f;
-};
-struct ground_motion {
-    as08_values as08;
-    ba08_values ba08;
-    cb08_values cb08;
-    cy08_values cy08;
-};
+// What the derivation settles for a scenario: the values the models receive
+// (scenario.hpp).
+using derived_parameters = derived_scenario;
 
 // Number of columns of the output table.
 inline constexpr std::size_t table_columns = 52;
@@ -100,14 +65,18 @@ inline constexpr std::size_t table_columns = 52;
 const std::array<std::string_view, table_columns>& table_titles();
 
 // The fifteen inputs as a record holds them: an empty input becomes the value a
-// control file writes for it (the missing mark, or 999 for an azimuth or rake).
-std::array<float, 15> record_values(const scenario_inputs& inputs);
+// control file writes for it (the unspecified mark of record_input_list: the
+// missing mark, or 999 for an azimuth or rake).
+record_inputs record_values(const scenario_inputs& inputs);
 
 // The outcome of one scenario. When a record check refuses it, error holds the
 // check's message and nothing else is set.
 struct scenario_evaluation {
     std::optional<std::string> error;
-    std::array<float, 15> inputs{};  // record_values() of the scenario
+    record_inputs inputs;   // record_values() of the scenario
+    // Each model's median and standard deviations (evaluation.hpp); a model
+    // that does not apply (BA08 and CB08 for an aftershock, all but BA08 for
+    // an unspecified rake) holds the missing mark in every output.
     derived_parameters derived;
     ground_motion motion;
     // The ranges of applicability the scenario lies outside of, named

@@ -7,8 +7,8 @@
 // Thread safety: loading and evaluating are separate. Once a table (or a
 // model_tables set) is loaded, any number of threads may evaluate it at the
 // same time, through the *_evaluate routines of models.hpp or the routines of
-// evaluation.hpp that take a model_tables; evaluation writes only its own
-// result arguments. Loading, copying or assigning a table object while
+// evaluation.hpp that take a model_tables; evaluation returns its result and
+// writes nothing else. Loading, copying or assigning a table object while
 // another thread reads that same object is not safe (as for any object).
 //
 // Coefficient file layout: a fixed number of heading lines (5; 4 for BA08),
@@ -80,13 +80,5 @@ cy08_table load_cy08_table(const std::string& directory);
 // The four tables from one directory, loaded in the order AS08, BA08, CB08,
 // CY08; the first file refused ends the load with its fatal_error.
 model_tables load_model_tables(const std::string& directory);
-
-// The default set: the tables that the routines with the published argument
-// lists (as08_model ... cy08_model, evaluate_nga08_gmpes, get_nga08_gm,
-// get_gm_for_as08_ba08_cb08_cy08) evaluate. as08_model_setup ...
-// cy08_model_setup (and model_setup, which calls all four) replace its tables;
-// a setup that fails leaves its model's default table empty. Set it up before
-// any thread evaluates it, and do not set it up again while one does.
-const model_tables& default_model_tables();
 
 }  // namespace kestrelshake

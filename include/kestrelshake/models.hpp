@@ -42,11 +42,8 @@
 // constant-displacement scaling; those 864 are not compared.
 //
 // Thread safety: the *_evaluate routines read only the table they are given
-// and write only their result arguments, so any number of threads may
-// evaluate the same loaded table at once (model_tables.hpp). The routines
-// with the published argument lists (*_model_setup, *_model) work on the
-// default set of default_model_tables(): set it up first, then evaluate from
-// as many threads as you like.
+// and return their result, so any number of threads may evaluate the same
+// loaded table at once (model_tables.hpp).
 #pragma once
 
 #include <string>
@@ -55,109 +52,136 @@
 
 namespace kestrelshake {
 
-// Load operations of the default set. Each trims its argument of blanks and
-// tabs in place (it is the blank-padded directory setting of a control file)
-// and joins the trimmed setting straight onto the file name: "coeffs/" finds
-// coeffs/AS08_COEFS.TXT, "coeffs" looks for coeffsAS08_COEFS.TXT. A missing
-// file ends with the fatal error " ******* FILE <name>DOES NOT EXIST ******* ";
-// a refused file (model_tables.hpp) with a message naming it.
-void as08_model_setup(std::string& path_nga_gmpe_coeff_files);
-void ba08_model_setup(std::string& path_nga_gmpe_coeff_files);
-void cb08_model_setup(std::string& path_nga_gmpe_coeff_files);
-void cy08_model_setup(std::string& path_nga_gmpe_coeff_files);
+// What AS08 reads of a scenario.
+struct as08_inputs {
+    float Mw = 0.0f;    // moment magnitude
+    float Rrup = 0.0f;  // closest distance to the rupture, km
+    float Rjb = 0.0f;   // closest horizontal distance to its surface projection, km
+    // Horizontal distance from the top edge of the rupture perpendicular to
+    // strike, km, NOT signed: the model takes its magnitude |Rx| (the side of
+    // the site is told by Fhw); a negative Rx gives wrong hanging-wall tapers.
+    float Rx = 0.0f;
+    float Frv = 0.0f;   // reverse-faulting flag
+    float Fnm = 0.0f;   // normal-faulting flag
+    float Fhw = 0.0f;   // 1 for a site on the hanging wall
+    float Fas = 0.0f;   // 1 for an aftershock
+    float Ztor = 0.0f;  // depth to the top of the rupture, km
+    float Dip = 0.0f;   // degrees
+    float W = 0.0f;     // down-dip rupture width, km
+    float Vs30 = 0.0f;  // m/s
+    float Z10 = 0.0f;   // depth to the 1.0 km/s horizon, m
+};
 
-// AS08 at period Per of its table.
-// Given: Mw; Rrup (km) closest distance to the rupture; Rjb (km) closest
-// horizontal distance to its surface projection; Rx (km) horizontal distance
-// from the top edge of the rupture perpendicular to strike, NOT signed: the
-// model takes its magnitude |Rx| (the side of the site is told by Fhw), and a
-// negative Rx gives wrong hanging-wall tapers (evaluate_nga08_gmpes passes
-// |Rx|); Frv, Fnm reverse and normal flags; Fhw 1 for a site on the hanging
-// wall; Fas 1 for an aftershock; Ztor (km); Dip (degrees); W (km) down-dip
-// width; Vs30 (m/s); Z10 (m).
-// Returns: Y the median; Sigest and Sigmea the intra-event standard deviations
-// for an estimated and a measured Vs30; Tau the inter-event standard
-// deviation; SigTest and SigTmea the total standard deviations for an
-// estimated and a measured Vs30. The median is the sum of the terms f_1
+// What AS08 gives: the median and the standard deviations of ln Y.
+struct as08_outputs {
+    float Y = 0.0f;        // median
+    float Sigest = 0.0f;   // intra-event, estimated Vs30
+    float Sigmea = 0.0f;   // intra-event, measured Vs30
+    float Tau = 0.0f;      // inter-event
+    float SigTest = 0.0f;  // total, estimated Vs30
+    float SigTmea = 0.0f;  // total, measured Vs30
+};
+
+// What BA08 reads of a scenario: no depth, dip, width, Rrup or Rx enters.
+struct ba08_inputs {
+    float Mw = 0.0f;    // moment magnitude
+    float Rjb = 0.0f;   // km
+    float U = 0.0f;     // unspecified fault type flag
+    float SS = 0.0f;    // strike-slip flag
+    float NS = 0.0f;    // normal flag
+    float RS = 0.0f;    // reverse flag (one of the four flags is 1)
+    float Vs30 = 0.0f;  // m/s
+};
+
+// What BA08 gives.
+struct ba08_outputs {
+    float Y = 0.0f;       // median
+    float Sigma = 0.0f;   // intra-event
+    float Tau_U = 0.0f;   // inter-event, fault type unspecified
+    float Sig_TU = 0.0f;  // total, fault type unspecified
+    float Tau_M = 0.0f;   // inter-event, fault type specified
+    float Sig_TM = 0.0f;  // total, fault type specified
+};
+
+// What CB08 reads of a scenario: no Rx enters, the hanging-wall term tapers
+// with Rrup and Rjb.
+struct cb08_inputs {
+    float Mw = 0.0f;    // moment magnitude
+    float Rrup = 0.0f;  // km
+    float Rjb = 0.0f;   // km
+    float Frv = 0.0f;   // reverse-faulting factor
+    float Fnm = 0.0f;   // normal-faulting factor
+    float Ztor = 0.0f;  // km
+    float Dip = 0.0f;   // degrees
+    float Vs30 = 0.0f;  // m/s
+    float Z25 = 0.0f;   // depth to the 2.5 km/s horizon, km
+};
+
+// What CB08 gives.
+struct cb08_outputs {
+    float Y = 0.0f;       // median
+    float Sigma = 0.0f;   // intra-event
+    float Tau = 0.0f;     // inter-event
+    float SigArb = 0.0f;  // total, arbitrary horizontal component
+    float SigT = 0.0f;    // total, geometric mean
+};
+
+// What CY08 reads of a scenario.
+struct cy08_inputs {
+    float Mw = 0.0f;    // moment magnitude
+    float Rrup = 0.0f;  // km
+    float Rjb = 0.0f;   // km
+    // km, SIGNED, positive on the hanging-wall side (the hanging-wall term
+    // grows with tanh(Rx cos^2(Dip)/c9a)).
+    float Rx = 0.0f;
+    float Fhw = 0.0f;   // 1 for a site on the hanging wall
+    float Dip = 0.0f;   // degrees
+    float Ztor = 0.0f;  // km
+    float Frv = 0.0f;   // reverse-faulting flag
+    float Fnm = 0.0f;   // normal-faulting flag
+    float AS = 0.0f;    // 1 for an aftershock
+    float Vs30 = 0.0f;  // m/s
+    float Z10 = 0.0f;   // depth to the 1.0 km/s horizon, m
+};
+
+// What CY08 gives.
+struct cy08_outputs {
+    float Y = 0.0f;          // median
+    float Tau = 0.0f;        // inter-event
+    float SigInfer = 0.0f;   // intra-event, inferred Vs30
+    float SigTinfer = 0.0f;  // total, inferred Vs30
+    float SigMeas = 0.0f;    // intra-event, measured Vs30
+    float SigTmeas = 0.0f;   // total, measured Vs30
+};
+
+// AS08 at period Per (s) of its table. The median is the sum of the terms f_1
 // (magnitude and distance), a12 Frv + a13 Fnm (style of faulting), a15 Fas
 // (aftershock), Fhw f_4 (hanging wall with tapers T1-T5), f_5 (site, nonlinear
 // in the rock PGA_1100 below Vlin), f_6 (depth to top), f_8 (large distance,
 // taper T6) and f_10 (soil depth), with the rock spectrum scaled by (Td/T)^2
 // beyond Td = 10^(0.3 Mw - 1.25) s; the standard deviations carry the scatter
 // of PGA_1100 through the slope of f_5.
-void as08_evaluate(const as08_table& table, const float& Mw, const float& Rrup, const float& Rjb,
-                   const float& Rx, const float& Frv, const float& Fnm, const float& Fhw,
-                   const float& Fas, const float& Ztor, const float& Dip, const float& W,
-                   const float& Vs30, const float& Z10, const float& Per, float& Y,
-                   float& Sigest, float& Sigmea, float& Tau, float& SigTest, float& SigTmea);
+as08_outputs as08_evaluate(const as08_table& table, const as08_inputs& in, const float& Per);
 
-// BA08 at period Per of its table. No depth, dip, width, Rrup or Rx enters.
-// Given: Mw; Rjb (km); U, SS, NS, RS flags for an unspecified, strike-slip,
-// normal and reverse fault type (one of them 1); Vs30 (m/s).
-// Returns: Y the median; Sigma the intra-event standard deviation; Tau_U and
-// Sig_TU the inter-event and total standard deviations for an unspecified
-// fault type; Tau_M and Sig_TM those for a specified one. The median is
-// exp(F_M + F_D + F_LIN + F_NL): magnitude with hinge Mh, distance, linear and
-// nonlinear site terms, the last driven by the PGA pga4nl on 760 m/s rock.
-// The standard deviations are the tabulated values of the period.
-void ba08_evaluate(const ba08_table& table, const float& Mw, const float& Rjb, const float& U,
-                   const float& SS, const float& NS, const float& RS, const float& Vs30,
-                   const float& Per, float& Y, float& Sigma, float& Tau_U, float& Sig_TU,
-                   float& Tau_M, float& Sig_TM);
+// BA08 at period Per (s) of its table. The median is exp(F_M + F_D + F_LIN +
+// F_NL): magnitude with hinge Mh, distance, linear and nonlinear site terms,
+// the last driven by the PGA pga4nl on 760 m/s rock. The standard deviations
+// are the tabulated values of the period.
+ba08_outputs ba08_evaluate(const ba08_table& table, const ba08_inputs& in, const float& Per);
 
-// CB08 at period Per of its table. No Rx enters: the hanging-wall term tapers
-// with Rrup and Rjb.
-// Given: Mw; Rrup (km); Rjb (km); Frv, Fnm reverse and normal factors; Ztor
-// (km); Dip (degrees); Vs30 (m/s); Z25 (km).
-// Returns: Y the median; Sigma the intra-event and Tau the inter-event
-// standard deviation; SigArb the total standard deviation of an arbitrary
-// horizontal component; SigT the total of the geometric mean. The median is
-// exp(f_mag + f_dis + f_flt + f_hng + f_site + f_sed), f_site nonlinear in the
-// PGA A_1100 on 1100 m/s rock; PSA at periods up to 0.25 s is not allowed
-// below the site's PGA.
-void cb08_evaluate(const cb08_table& table, const float& Mw, const float& Rrup, const float& Rjb,
-                   const float& Frv, const float& Fnm, const float& Ztor, const float& Dip,
-                   const float& Vs30, const float& Z25, const float& Per, float& Y, float& Sigma,
-                   float& Tau, float& SigArb, float& SigT);
+// The small-magnitude adjustment of the BA08 median (the table's column
+// "Y-bamod" is the median times it): 10^(max(0, 3.888 - 0.674 Mw) -
+// max(0, 2.933 - 0.51 Mw) log10(Rjb + 10)); 1 from Mw 5.77 on. Rjb in km.
+float ba08_small_magnitude_factor(const float& Mw, const float& Rjb);
 
-// CY08 at period Per of its table.
-// Given: Mw; Rrup (km); Rjb (km); Rx (km) SIGNED, positive on the hanging-wall
-// side (the hanging-wall term grows with tanh(Rx cos^2(Dip)/c9a)); Fhw 1 for
-// a site on the hanging wall; Dip (degrees); Ztor (km); Frv, Fnm reverse and
-// normal flags; AS 1 for an aftershock; Vs30 (m/s); Z10 (m).
-// Returns: Y the median; Tau the inter-event standard deviation; SigInfer and
-// SigTinfer the intra-event and total standard deviations for an inferred
-// Vs30; SigMeas and SigTmeas those for a measured Vs30. The median is the
-// reference-rock median Yref = exp(f_mag + f_flt + f_dis + f_hng) with the
-// site term f_site (nonlinear in Yref) and the sediment term f_sed in Z10.
-void cy08_evaluate(const cy08_table& table, const float& Mw, const float& Rrup, const float& Rjb,
-                   const float& Rx, const float& Fhw, const float& Dip, const float& Ztor,
-                   const float& Frv, const float& Fnm, const float& AS, const float& Vs30,
-                   const float& Z10, const float& Per, float& Y, float& Tau, float& SigInfer,
-                   float& SigTinfer, float& SigMeas, float& SigTmeas);
+// CB08 at period Per (s) of its table. The median is exp(f_mag + f_dis +
+// f_flt + f_hng + f_site + f_sed), f_site nonlinear in the PGA A_1100 on
+// 1100 m/s rock; PSA at periods up to 0.25 s is not allowed below the site's PGA.
+cb08_outputs cb08_evaluate(const cb08_table& table, const cb08_inputs& in, const float& Per);
 
-// The same four evaluations with the default set's tables, under their
-// published argument lists. Before the default table of a model is set up,
-// every period is unsupported.
-void as08_model(const float& Mw, const float& Rrup, const float& Rjb, const float& Rx,
-                const float& Frv, const float& Fnm, const float& Fhw, const float& Fas,
-                const float& Ztor, const float& Dip, const float& W, const float& Vs30,
-                const float& Z10, const float& Per, float& Y, float& Sigest, float& Sigmea,
-                float& Tau, float& SigTest, float& SigTmea);
-
-void ba08_model(const float& Mw, const float& Rjb, const float& U, const float& SS,
-                const float& NS, const float& RS, const float& Vs30, const float& Per, float& Y,
-                float& Sigma, float& Tau_U, float& Sig_TU, float& Tau_M, float& Sig_TM);
-
-void cb08_model(const float& Mw, const float& Rrup, const float& Rjb, const float& Frv,
-                const float& Fnm, const float& Ztor, const float& Dip, const float& Vs30,
-                const float& Z25, const float& Per, float& Y, float& Sigma, float& Tau,
-                float& SigArb, float& SigT);
-
-void cy08_model(const float& Mw, const float& Rrup, const float& Rjb, const float& Rx,
-                const float& Fhw, const float& Dip, const float& Ztor, const float& Frv,
-                const float& Fnm, const float& AS, const float& Vs30, const float& Z10,
-                const float& Per, float& Y, float& Tau, float& SigInfer, float& SigTinfer,
-                float& SigMeas, float& SigTmeas);
+// CY08 at period Per (s) of its table. The median is the reference-rock median
+// Yref = exp(f_mag + f_flt + f_dis + f_hng) with the site term f_site
+// (nonlinear in Yref) and the sediment term f_sed in Z10.
+cy08_outputs cy08_evaluate(const cy08_table& table, const cy08_inputs& in, const float& Per);
 
 }  // namespace kestrelshake

@@ -9,8 +9,12 @@
 // or azimuth is unspecified when its magnitude is above 180.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
+#include <string_view>
+
+#include "kestrelshake/missing.hpp"
 
 namespace kestrelshake {
 
@@ -31,14 +35,19 @@ void rrup_calc_sub(float& rrup, const float& rjb, const float& rx, const float& 
 // The Rjb-to-Rrup coefficient files of a run, each read on its first use and
 // kept for the run (the files are not expected to change while it runs). A
 // file that is missing or short is not kept: every call that needs it ends
-// with its error, as a call without a cache does. One cache may be shared by
-// many threads; it synchronises its own loading.
+// with its error. One cache may be shared by many threads; it synchronises
+// its own loading.
 class rjb2rrup_cache {
 public:
     rjb2rrup_cache();
     ~rjb2rrup_cache();
     rjb2rrup_cache(const rjb2rrup_cache&) = delete;
     rjb2rrup_cache& operator=(const rjb2rrup_cache&) = delete;
+
+    // Reads every conversion file of a directory setting (the classes GEN,
+    // SS and SHD in turn, each in its two magnitude ranges) that is not read
+    // yet, so that a bad file is refused now and no later call reads a file.
+    void read_all(const std::string& path_rjb2rrup_coeff_files);
 
     struct tables;
 
@@ -50,60 +59,105 @@ private:
 
 // A second estimate of Rrup (km) from magnitude m and Rjb (km), by the
 // tabulated polynomial of a fault class and magnitude range (m <= 6.75 or
-// above), read from the directory setting path_rjb2rrup_coeff_files (a
-// 150-character blank-padded text, trimmed in place and joined straight onto
-// the file name). -999 for Rjb beyond 100 km.
-// fault_type: 10-character blank-padded class text ("GEN", "SS", "SHD"),
-// trimmed and upper-cased in place; any other class is a fatal error.
-// Reads the coefficient file on every call.
-void rjb2rrup(std::string& fault_type, const float& m, const float& rjb, float& rrup,
-              std::string& path_rjb2rrup_coeff_files);
-// The same, with the coefficients taken from the cache (read into it on first
-// use); the directory setting is read as trimmed but left as it is.
+// above), with the coefficients of the directory setting
+// path_rjb2rrup_coeff_files (read as trimmed, joined straight onto the file
+// name) taken from the cache, read into it on first use. -999 for Rjb beyond
+// 100 km. fault_type: 10-character blank-padded class text ("GEN", "SS",
+// "SHD"), trimmed and upper-cased in place; any other class is a fatal error.
 void rjb2rrup(std::string& fault_type, const float& m, const float& rjb, float& rrup,
               const std::string& path_rjb2rrup_coeff_files, rjb2rrup_cache& cache);
 
-// Every parameter the four models need for one record.
-// Given: M; Fhw_in (1 hanging wall, 0 footwall, negative unspecified); Az_in
-// (degrees; -180 becomes +180 with a console line, and a site with Rjb = 0 gets
-// 90, both written back); Rjb (km); Rrup_in, Zhyp_in, Dip_in, W_in, Ztor_in
-// (negative: derived); rake (magnitude above 180: unspecified mechanism);
-// Vs30 (m/s); Zsed1p0_in, Zsed2p5_in (m, negative: from Vs30 or Zsed1p0_in);
-// path_rjb2rrup_coeff_files as for rjb2rrup; ynull, the value for flags that
-// cannot be formed (-9.99, missing.hpp).
-// Returns the values in use: zhyp, w, dip, ztor (km, degrees); az (degrees);
-// Fhw; Rx (km, signed); Rrup_calc (the geometric Rrup); Rrup_scherbaum (the
-// rjb2rrup estimate, reported only); Rrup (the one the models take: Rrup_in
-// where given and Fhw is not 0, else Rrup_calc); Zsed1p0_AS08, Zsed1p0_CY08
-// (m, each model's own median for Vs30 when not given); Zsed2p5_km (km); the
-// style-of-faulting flags of each model: Fnm_as08/Frv_as08 (normal for rake
-// -120..-60, reverse 30..150), U/SS/NS/RS of BA08 (exactly one is 1),
-// Fnm_cb08/Frv_cb08 (normal -150..-30 and reverse 30..150, ends excluded),
-// Fnm_cy08/Frv_cy08 (as AS08); ynull in the AS08, CB08 and CY08 flags for an
-// unspecified rake.
-void assign_parameters(const float& M, const float& Fhw_in, float& Az_in, const float& Rjb,
-                       const float& Rrup_in, const float& Zhyp_in, const float& rake,
-                       const float& Dip_in, const float& W_in, const float& Ztor_in,
-                       const float& Vs30, const float& Zsed1p0_in, const float& Zsed2p5_in,
-                       float& zhyp, float& w, float& dip, float& ztor, float& az,
-                       std::string& path_rjb2rrup_coeff_files, float& Fhw, float& Rx,
-                       float& Rrup_calc, float& Rrup_scherbaum, float& Rrup,
-                       float& Zsed1p0_AS08, float& Zsed1p0_CY08, float& Zsed2p5_km,
-                       float& Fnm_as08, float& Frv_as08, float& U, float& SS, float& NS,
-                       float& RS, float& Fnm_cb08, float& Frv_cb08, float& Fnm_cy08,
-                       float& Frv_cy08, const float& ynull);
-// The same, with the conversion coefficients taken from a run's cache; the
-// directory setting is left as it is.
-void assign_parameters(const float& M, const float& Fhw_in, float& Az_in, const float& Rjb,
-                       const float& Rrup_in, const float& Zhyp_in, const float& rake,
-                       const float& Dip_in, const float& W_in, const float& Ztor_in,
-                       const float& Vs30, const float& Zsed1p0_in, const float& Zsed2p5_in,
-                       float& zhyp, float& w, float& dip, float& ztor, float& az,
-                       const std::string& path_rjb2rrup_coeff_files, float& Fhw, float& Rx,
-                       float& Rrup_calc, float& Rrup_scherbaum, float& Rrup,
-                       float& Zsed1p0_AS08, float& Zsed1p0_CY08, float& Zsed2p5_km,
-                       float& Fnm_as08, float& Frv_as08, float& U, float& SS, float& NS,
-                       float& RS, float& Fnm_cb08, float& Frv_cb08, float& Fnm_cy08,
-                       float& Frv_cy08, const float& ynull, rjb2rrup_cache& cache);
+// The fifteen values of a scenario record line, in its order. A negative
+// value is unspecified for the inputs that may be derived (as the name "_in"
+// marks them), a rake or azimuth of magnitude beyond 180 too.
+struct record_inputs {
+    float T = 0.0f;           // period of PSA, s; 0 = PGA, -1 = PGV
+    float M = 0.0f;           // moment magnitude
+    float Fhw_in = 0.0f;      // hanging-wall flag: 1 hanging wall, 0 footwall
+    float Az_in = 0.0f;       // source-to-site azimuth from strike, degrees
+    float Rjb = 0.0f;         // distance to the surface projection of the rupture, km
+    float Rrup_in = 0.0f;     // distance to the rupture, km
+    float Zhyp_in = 0.0f;     // hypocentral depth, km
+    float rake = 0.0f;        // degrees
+    float Dip_in = 0.0f;      // degrees
+    float W_in = 0.0f;        // down-dip rupture width, km
+    float Ztor_in = 0.0f;     // depth to the top of the rupture, km
+    float Vs30 = 0.0f;        // shear-wave velocity of the top 30 m, m/s
+    float Zsed1p0_in = 0.0f;  // depth to shear-wave velocity 1.0 km/s, m
+    float Zsed2p5_in = 0.0f;  // depth to shear-wave velocity 2.5 km/s, m
+    float AS = 0.0f;          // aftershock flag: 1 aftershock, 0 main shock
+};
+
+// An azimuth or rake beyond +-180: the mark a record holds when it leaves one unspecified.
+inline constexpr float angle_unspecified = 999.0f;
+
+// One input of a record line: its name (as the record and the long form name
+// it), the short name of the command line and of Python's arguments, where
+// the record holds it and the mark of a value left unspecified.
+struct record_input {
+    std::string_view name;
+    std::string_view short_name;
+    float record_inputs::*value;
+    float unspecified;
+};
+
+// The fifteen inputs in record order.
+inline constexpr std::array<record_input, 15> record_input_list{{
+    {"T", "T", &record_inputs::T, missing_mark},
+    {"M", "M", &record_inputs::M, missing_mark},
+    {"Fhw_in", "Fhw", &record_inputs::Fhw_in, missing_mark},
+    {"Az_in", "Az", &record_inputs::Az_in, angle_unspecified},
+    {"Rjb", "Rjb", &record_inputs::Rjb, missing_mark},
+    {"Rrup_in", "Rrup", &record_inputs::Rrup_in, missing_mark},
+    {"Zhyp_in", "Zhyp", &record_inputs::Zhyp_in, missing_mark},
+    {"rake", "rake", &record_inputs::rake, angle_unspecified},
+    {"Dip_in", "Dip", &record_inputs::Dip_in, missing_mark},
+    {"W_in", "W", &record_inputs::W_in, missing_mark},
+    {"Ztor_in", "Ztor", &record_inputs::Ztor_in, missing_mark},
+    {"Vs30", "Vs30", &record_inputs::Vs30, missing_mark},
+    {"Zsed1p0_in", "Z1p0", &record_inputs::Zsed1p0_in, missing_mark},
+    {"Zsed2p5_in", "Z2p5", &record_inputs::Zsed2p5_in, missing_mark},
+    {"AS", "AS", &record_inputs::AS, missing_mark},
+}};
+
+// Whether the derivation takes a record's azimuth as +180: -180 and +180 both
+// lie along strike, and the geometry takes +180.
+bool azimuth_is_reset(const float& Az_in);
+
+// The console note of a record whose azimuth -180 is taken as +180 (no line end).
+inline constexpr std::string_view azimuth_reset_note = " az_in=-180, resetting to +180";
+
+// What the derivation settles for a record: the values the models receive.
+struct derived_scenario {
+    float Az_in = 0.0f;           // the azimuth after derivation (-180 becomes 180; 90 above the rupture)
+    float Az_use = 0.0f;          // azimuth used by the geometry
+    float Fhw = 0.0f;             // hanging-wall flag used
+    float Rx = 0.0f;              // distance from the top edge, perpendicular to strike, signed
+    float Rrup_calc = 0.0f;       // rupture distance from the geometry
+    float Rrup_scherbaum = 0.0f;  // rupture distance from the conversion tables (-999 beyond 100 km)
+    float Rrup = 0.0f;            // rupture distance used
+    float Zhyp = 0.0f, W = 0.0f, Dip = 0.0f, Ztor = 0.0f;  // rupture used
+    float Zsed1p0_AS08 = 0.0f, Zsed1p0_CY08 = 0.0f;  // depth to 1.0 km/s used by AS08, CY08, m
+    float Zsed2p5_km = 0.0f;      // depth to 2.5 km/s used by CB08, km
+    // Style-of-faulting flags in each model's form (the missing mark when the
+    // rake is unspecified): AS08 normal for rake -120..-60 and reverse 30..150;
+    // BA08 exactly one of U, SS, NS, RS; CB08 normal -150..-30 and reverse
+    // 30..150, ends excluded; CY08 as AS08.
+    float Fnm_as08 = 0.0f, Frv_as08 = 0.0f, U = 0.0f, SS = 0.0f, NS = 0.0f, RS = 0.0f,
+          Fnm_cb08 = 0.0f, Frv_cb08 = 0.0f, Fnm_cy08 = 0.0f, Frv_cy08 = 0.0f;
+    bool rake_unspecified = false;  // |rake| > 180
+    bool azimuth_reset = false;     // the azimuth -180 was taken as +180 (azimuth_reset_note)
+};
+
+// Every parameter the four models need for one record: the rupture's depth,
+// width, dip and top where not given (by the mechanism's defaults), the side
+// of the fault and the azimuth (a site with Rjb = 0 is on the hanging wall at
+// 90), Rx and Rrup by the geometry (Rrup_in is used where given and the site
+// is not on the footwall), the conversion estimate of Rrup (with the
+// coefficients of path_rjb2rrup_coeff_files from the cache), the sediment
+// depths (each model's median for Vs30 where not given) and the flags.
+derived_scenario derive_scenario(const record_inputs& in,
+                                 const std::string& path_rjb2rrup_coeff_files,
+                                 rjb2rrup_cache& cache);
 
 }  // namespace kestrelshake

@@ -7,6 +7,7 @@
 #include "driver/commands.hpp"
 #include "driver/control_file.hpp"
 #include "kestrelshake/driver.hpp"
+#include "models/coefficient_files.hpp"
 #include "record/applicability.hpp"
 #include "record/record.hpp"
 #include "text/console.hpp"
@@ -67,11 +68,9 @@ private:
     // A coefficient file that cannot be loaded is put on the line of its directory.
     void check_coefficients() {
         try {
-            std::string directory = settings_.path_nga_gmpe_coeff_files;
-            set_up_models(directory, rows_);
+            load_model_tables_at(settings_.coefficient_prefix());
         } catch (const fatal_error& e) {
             problem(settings_.coefficients_line, "error", first_line(e.what()));
-            find_period_rows(rows_);
         }
     }
 
@@ -117,7 +116,7 @@ private:
         const char* fault = nullptr;
         if (!derive(r, line, fault)) return;
         if (fault != nullptr) return skipped(line, fault);
-        if (const std::string period = period_fault(rows_, r); !period.empty()) {
+        if (const std::string period = period_fault(r.in.T, r.derived.rake_unspecified); !period.empty()) {
             problem(line, "error", first_line(period));
             return;
         }
@@ -163,7 +162,6 @@ private:
     const refusal noted_ = [this](const fatal_error& e) { problem(reader_.line(), "error", first_line(e.what())); };
     control_reader reader_;
     control_settings settings_;
-    model_period_rows rows_;
     rjb2rrup_cache conversion_;
     std::set<std::string> conversion_failures_;
     int records_ = 0, skipped_ = 0, outside_ = 0, errors_ = 0, end_line_ = 0;
@@ -173,9 +171,6 @@ private:
 
 int check_control_file(const std::string& control_file, const std::string& csv_file, std::ostream& report,
                        std::ostream& messages) {
-    // Console lines from deep in the computation (an azimuth reset) are not problems.
-    std::ostringstream discarded;
-    console_binding bound(discarded);
     try {
         const std::string ranges_file = data_location() + applicability_ranges_file;
         const applicability_ranges ranges(ranges_file);

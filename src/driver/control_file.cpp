@@ -107,13 +107,13 @@ void control_reader::read_setting(std::string& setting, int& nc_setting, const c
 }
 
 void control_reader::read_input_settings(control_settings& s, const refusal& refuse) {
-    int nc_version_in = 0, nc_path_nga_gmpe_coeff_files = 0;
+    int nc_version_in = 0;
     read_setting(s.version_in, nc_version_in, "version_in", setting_kind::text, refuse);
     if (leading(s.version_in, nc_version_in) != control_file_version) {
         refuse(fatal_error(" The control file has the wrong version date; STOP!"));
     }
     read_setting(s.header4output, s.nc_header4output, "header4output", setting_kind::text, refuse);
-    read_setting(s.path_nga_gmpe_coeff_files, nc_path_nga_gmpe_coeff_files, "path_nga_gmpe_coeff_files",
+    read_setting(s.path_nga_gmpe_coeff_files, s.nc_path_nga_gmpe_coeff_files, "path_nga_gmpe_coeff_files",
                  setting_kind::name, refuse);
     s.coefficients_line = line();
     read_setting(s.path_rjb2rrup_coeff_files, s.nc_path_rjb2rrup_coeff_files, "path_rjb2rrup_coeff_files",
@@ -279,7 +279,7 @@ void read_record_values(std::string_view line, const int& line_number, const std
         record_failed(control_file, line_number,
                       "does not hold " + std::to_string(nvalues_record) + " readable values", line);
     }
-    set_record_inputs(v, r);
+    set_record_inputs(v, r.in);
 }
 
 }  // namespace kestrelshake

@@ -47,13 +47,18 @@ struct control_settings {
     std::string path_nga_gmpe_coeff_files = blank_text(len_path);
     std::string path_rjb2rrup_coeff_files = blank_text(len_path);
     std::string f_out = blank_text(len_record);
-    int nc_header4output = 0, nc_path_rjb2rrup_coeff_files = 0, nc_f_out = 0;
+    int nc_header4output = 0, nc_path_nga_gmpe_coeff_files = 0, nc_path_rjb2rrup_coeff_files = 0,
+        nc_f_out = 0;
     int coefficients_line = 0, conversion_line = 0, output_line = 0;
     // From the setting for the units: PSA and PGA in cm/s/s rather than g.
     bool output_in_gals = false;
 
     // The output file, as the setting names it.
     std::string output_file() const { return std::string(leading(f_out, nc_f_out)); }
+    // The coefficient directory setting as read, which the file names are joined straight onto.
+    std::string coefficient_prefix() const {
+        return std::string(leading(path_nga_gmpe_coeff_files, nc_path_nga_gmpe_coeff_files));
+    }
 };
 
 class control_reader {

@@ -3,7 +3,8 @@
 
 #include <cmath>
 
-#include "driver/output_table.hpp"
+#include "kestrelshake/missing.hpp"
+#include "record/table_columns.hpp"
 #include "text/numbers.hpp"
 
 namespace kestrelshake {
@@ -27,8 +28,8 @@ std::string csv_text(std::string_view text) {
 
 void format_csv_heading(std::string& line) {
     line.clear();
-    for (int i = 0; i < ncolumns_output; ++i) {
-        line += csv_text(column_title(i));
+    for (const table_column& c : table_column_list) {
+        line += csv_text(c.title);
         line += ',';
     }
     line += "outside_ranges";
@@ -37,9 +38,9 @@ void format_csv_heading(std::string& line) {
 void format_csv_row(const scenario_record& record, const float& acc_factor, const float& f_ba08,
                     std::string_view outside_ranges, std::string& line) {
     line.clear();
-    for (int i = 0; i < ncolumns_output; ++i) {
-        float value = 0.0f;
-        if (column_value(i, record, acc_factor, f_ba08, value)) line += csv_number(value);
+    for (const table_column& c : table_column_list) {
+        // The missing mark is an empty field.
+        if (c.value(record) != missing_mark) line += csv_number(column_value(c, record, acc_factor, f_ba08));
         line += ',';
     }
     line += csv_text(outside_ranges);

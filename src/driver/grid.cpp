@@ -133,16 +133,17 @@ struct model_row {
 };
 
 std::array<model_row, 4> model_rows(const scenario_record& r, const grid_request& q) {
-    const bool mechanism_given = !r.absrake_gt_180;
+    const bool mechanism_given = !r.derived.rake_unspecified;
+    const ground_motion& g = r.motion;
     return {{
-        {"AS08", r.Y_as08, q.vs30_measured ? r.SigTmea_as08 : r.SigTest_as08, r.Tau_as08,
-         q.vs30_measured ? r.Sigmea_as08 : r.Sigest_as08},
-        {"BA08", r.Y_ba08, mechanism_given ? r.Sig_TM_ba08 : r.Sig_TU_ba08,
-         mechanism_given ? r.Tau_M_ba08 : r.Tau_U_ba08, r.Sigma_ba08},
-        {"CB08", r.Y_cb08, q.arbitrary_component ? r.SigmaArb_cb08 : r.SigT_cb08, r.Tau_cb08,
-         r.Sigma_cb08},
-        {"CY08", r.Y_cy08, q.vs30_measured ? r.SigTmeas_cy08 : r.SigTinfer_cy08, r.Tau_cy08,
-         q.vs30_measured ? r.SigMeas_cy08 : r.SigInfer_cy08},
+        {"AS08", g.as08.Y, q.vs30_measured ? g.as08.SigTmea : g.as08.SigTest, g.as08.Tau,
+         q.vs30_measured ? g.as08.Sigmea : g.as08.Sigest},
+        {"BA08", g.ba08.Y, mechanism_given ? g.ba08.Sig_TM : g.ba08.Sig_TU,
+         mechanism_given ? g.ba08.Tau_M : g.ba08.Tau_U, g.ba08.Sigma},
+        {"CB08", g.cb08.Y, q.arbitrary_component ? g.cb08.SigArb : g.cb08.SigT, g.cb08.Tau,
+         g.cb08.Sigma},
+        {"CY08", g.cy08.Y, q.vs30_measured ? g.cy08.SigTmeas : g.cy08.SigTinfer, g.cy08.Tau,
+         q.vs30_measured ? g.cy08.SigMeas : g.cy08.SigInfer},
     }};
 }
 
@@ -165,8 +166,6 @@ public:
     // Stops at the first write that fails: the rest could not be written either.
     void write_all(std::ostream& data) {
         data_ = &data;
-        capture_.capture_into(console_text_);
-        const thread_console_binding bound(capture_.stream());
         write_heading();
         std::array<std::size_t, nvalues_record> at{};
         while (*data_) {
@@ -203,18 +202,16 @@ private:
         float v[nvalues_record];
         for (int i = 0; i < nvalues_record; ++i) v[i] = axes_[i][at[i]];
         scenario_record r;
-        set_record_inputs(v, r);
-        const char* fault = check_and_derive_record(d_.conversion_setting, r, d_.conversion);
+        set_record_inputs(v, r.in);
+        const char* fault = derive_with_note(d_.conversion_setting, r, d_.conversion, console_text_);
         pass_on_console_lines();
         if (fault != nullptr) {
             refused(v, fault);
             return;
         }
-        evaluate_record(d_.coefficients, d_.rows, r);
-        pass_on_console_lines();
-        float acc_factor = 1.0f, f_ba08 = 1.0f;
-        set_acc_factor(r.T, false, acc_factor);
-        set_f_ba08(r.M, r.Rjb, f_ba08);
+        evaluate_record(d_.coefficients, r);
+        const float acc_factor = acc_factor_of(r.in.T, false);
+        const float f_ba08 = f_ba08_of(r);
         std::string non_finite;
         non_finite_columns(r, acc_factor, f_ba08, non_finite);
         if (!non_finite.empty()) warn_of_non_finite_values(v, non_finite);
@@ -225,7 +222,7 @@ private:
         }
     }
 
-    // A console line of the derivation (an azimuth reset) is a message, once per grid.
+    // The derivation's note (an azimuth reset) is a message, once per grid.
     void pass_on_console_lines() {
         std::size_t start = 0;
         while (start < console_text_.size()) {
@@ -278,9 +275,10 @@ private:
     void write_csv_rows(const float* v, const scenario_record& r,
                         const std::vector<const applicability_range*>& outside) {
         std::string line = input_fields(v);
-        for (float d : {r.az, r.Fhw, r.Rrup, r.Rx, r.Ztor, r.W, r.Dip, r.Zhyp, r.Zsed1p0_AS08,
-                        r.Zsed1p0_CY08, r.Zsed2p5_km}) {
-            line += field(d);
+        const derived_scenario& d = r.derived;
+        for (float value : {d.Az_use, d.Fhw, d.Rrup, d.Rx, d.Ztor, d.W, d.Dip, d.Zhyp, d.Zsed1p0_AS08,
+                            d.Zsed1p0_CY08, d.Zsed2p5_km}) {
+            line += field(value);
             line += ',';
         }
         for (const model_row& m : model_rows(r, q_)) {
@@ -309,9 +307,7 @@ private:
     std::ostream& messages_;
     std::array<std::vector<float>, nvalues_record> axes_;
     std::array<bool, nvalues_record> given_{};
-    // The console lines of the derivation and evaluation of the current
-    // scenario, and every line passed on so far.
-    console_capture capture_;
+    // The note of the derivation of the current scenario, and every line passed on so far.
     std::string console_text_;
     std::set<std::string> console_lines_seen_;
 };
@@ -394,21 +390,10 @@ std::string parse_grid_values(std::string_view text, bool is_period, std::vector
 grid_data::grid_data(const std::string& data_dir)
     : conversion_setting(data_dir + "rjb2rrup/"),
       coefficients(load_model_tables(data_dir + "coefficients/")) {
-    find_period_rows(rows);
     ranges.emplace(data_dir + applicability_ranges_file);
 }
 
-void grid_data::read_every_conversion_file() {
-    // Three fault classes, each in two magnitude ranges (to 6.75 and above).
-    for (const char* fault_class : {"GEN", "SS", "SHD"}) {
-        for (const float m : {6.0f, 7.0f}) {
-            std::string fault_type = blank_text(10);
-            set_text(fault_type, fault_class);
-            float rrup = 0.0f;
-            rjb2rrup(fault_type, m, 0.0f, rrup, conversion_setting, conversion);
-        }
-    }
-}
+void grid_data::read_every_conversion_file() { conversion.read_all(conversion_setting); }
 
 void write_grid(const grid_request& request, const grid_data& data, std::ostream& out,
                 std::ostream& messages) {

@@ -96,8 +96,8 @@ struct grid_request {
 // the models' tables. Returns what is wrong, or an empty text.
 std::string parse_grid_values(std::string_view text, bool is_period, std::vector<float>& values);
 
-// The data a grid is evaluated over: the four coefficient tables, the rows of
-// their period tables, the Rjb-to-Rrup conversion coefficients (each file read
+// The data a grid is evaluated over: the four coefficient tables, the
+// Rjb-to-Rrup conversion coefficients (each file read
 // on its first use, or all at once) and the models' ranges of applicability.
 // Loaded once and only read after, by any number of grids at once.
 struct grid_data {
@@ -109,13 +109,12 @@ struct grid_data {
 
     std::string conversion_setting;
     model_tables coefficients;
-    model_period_rows rows;
     // Fills itself at the first use of each file, safely from many threads.
     mutable rjb2rrup_cache conversion;
     std::optional<applicability_ranges> ranges;
 };
 
-// Writes the grid over loaded data to out, the computation's console lines to
+// Writes the grid over loaded data to out, the derivation's notes to
 // messages (of the calling thread only). Stops at the first write to out that
 // fails and throws fatal_error then.
 void write_grid(const grid_request& request, const grid_data& data, std::ostream& out,

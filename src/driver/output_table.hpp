@@ -1,35 +1,19 @@
-// The output table: its 52 columns and the unit factor of the medians.
+// The output table: its title line, its data lines and the console's progress
+// line, written with the columns of record/table_columns.hpp.
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <string>
 
-#include "record/record.hpp"
+#include "record/table_columns.hpp"
 
 namespace kestrelshake {
 
 // Length of the column-title line and of every data line of the output table.
 inline constexpr std::size_t len_output_line = 492;
 
-// The unit factor of PSA and PGA medians: 981 for cm/s/s, 1 for g and for PGV (T < 0).
-void set_acc_factor(const float& T, const bool& output_in_gals, float& acc_factor);
-
-// Number of columns of the output table.
-inline constexpr int ncolumns_output = 52;
-// Title of column i (from 0) as the title line shows it.
-const char* column_title(int i);
-// The value column i of a data line shows (medians scaled as there). False, and
-// value untouched, when the record holds the missing mark there.
-bool column_value(int i, const scenario_record& record, const float& acc_factor,
-                  const float& f_ba08, float& value);
-
 // The column-title line and one data line of the output table (no line end).
+// acc_factor: acc_factor_of the record's period; f_ba08: f_ba08_of the record.
 void format_title_line(std::string& line);
-// The 52 values of a data line in column order, scaled as written, before
-// their fields round them.
-std::array<float, ncolumns_output> data_line_values(const scenario_record& record, const float& acc_factor,
-                                       const float& f_ba08);
 void format_data_line(const scenario_record& record, const float& acc_factor,
                       const float& f_ba08, std::string& line);
 
@@ -41,5 +25,11 @@ void non_finite_columns(const scenario_record& record, const float& acc_factor,
 // Appends the console's progress line of a record, with its line end:
 // "+Compute output for M, Rjb, T= ", M as 4.2, a blank, Rjb as 5.1, a blank, T as 15.8.
 void append_progress_line(std::string& text, const float& M, const float& Rjb, const float& T);
+
+// The record checks and the derivation (check_and_derive_record), with the
+// derivation's azimuth note and line end appended to console when it takes
+// the azimuth -180 as +180, also before a failure of the derivation goes on.
+const char* derive_with_note(const std::string& path_rjb2rrup_coeff_files, scenario_record& record,
+                             rjb2rrup_cache& cache, std::string& console);
 
 }  // namespace kestrelshake

@@ -6,11 +6,12 @@
 #include <iostream>
 #include <vector>
 
+#include "kestrelshake/driver.hpp"
 #include "driver/control_file.hpp"
 #include "driver/csv_table.hpp"
 #include "driver/output_table.hpp"
 #include "driver/record_pipeline.hpp"
-#include "kestrelshake/driver.hpp"
+#include "models/coefficient_files.hpp"
 #include "record/applicability.hpp"
 #include "record/record.hpp"
 #include "text/console.hpp"
@@ -32,7 +33,7 @@ struct run_state {
     control_reader ctl;
     control_settings settings;
     int nu_out = -1;
-    model_period_rows rows;
+    model_tables tables;
     // A run without the dialogue: its options, the CSV unit, the ranges of applicability.
     run_options options;
     int nu_csv = -1;
@@ -154,7 +155,7 @@ void start_up(std::ostream& out, run_state& s) {
     s.ctl.read_units_setting(s.settings, end_the_run);
     write_units_and_titles(s);
     open_csv(s);
-    set_up_models(s.settings.path_nga_gmpe_coeff_files, s.rows);
+    s.tables = load_model_tables_at(s.settings.coefficient_prefix());
     s.ctl.skip_comments();
 }
 
@@ -188,16 +189,14 @@ void evaluate_record_line(run_state& s, std::string_view line, const int& line_n
                           record_output& out) {
     scenario_record r;
     read_record_values(line, line_number, s.ctl.name(), r);
-    float acc_factor = 1.0f;
-    set_acc_factor(r.T, s.settings.output_in_gals, acc_factor);
-    if (const char* fault = check_and_derive_record(s.settings.path_rjb2rrup_coeff_files, r, s.conversion)) {
+    const float acc_factor = acc_factor_of(r.in.T, s.settings.output_in_gals);
+    if (const char* fault = derive_with_note(s.settings.path_rjb2rrup_coeff_files, r, s.conversion, out.console)) {
         out.console.append(fault).push_back('\n');
         return;
     }
-    if (!s.options.quiet) append_progress_line(out.console, r.M, r.Rjb, r.T);
-    evaluate_record(s.rows, r);
-    float f_ba08 = 1.0f;
-    set_f_ba08(r.M, r.Rjb, f_ba08);
+    if (!s.options.quiet) append_progress_line(out.console, r.in.M, r.in.Rjb, r.in.T);
+    evaluate_record(s.tables, r);
+    const float f_ba08 = f_ba08_of(r);
     format_data_line(r, acc_factor, f_ba08, out.table);
     note_ranges_and_csv(s, r, acc_factor, f_ba08, out);
     warn_of_non_finite_values(s, line_number, r, acc_factor, f_ba08, out.console);

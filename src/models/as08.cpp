@@ -18,7 +18,6 @@
 #include "models/angles.hpp"
 #include "models/coefficient_files.hpp"
 #include "models/coefficient_table.hpp"
-#include "models/default_tables.hpp"
 
 namespace kestrelshake {
 
@@ -360,47 +359,41 @@ void check_sigmas_exceed_slnAF(const as08_rows& table) {
     }
 }
 
+
+}  // namespace
+
 as08_table read_as08_table(const std::string& name) {
     auto rows = read_model_rows<as08_rows>(name, 5, as08_columns, as08_pga_row);
     check_sigmas_exceed_slnAF(*rows);
     return as08_table(std::move(rows));
 }
 
-}  // namespace
-
 as08_table load_as08_table(const std::string& directory) {
     return read_as08_table(file_in_directory(directory, as08_file_name));
 }
 
-void as08_model_setup(std::string& path_nga_gmpe_coeff_files) {
-    model_tables& tables = default_tables_to_set();
-    tables.as08 = as08_table();
-    tables.as08 = read_as08_table(coefficient_file_name(path_nga_gmpe_coeff_files, as08_file_name));
-}
-
-void as08_evaluate(const as08_table& as08, const float& Mw, const float& Rrup, const float& Rjb,
-                   const float& Rx, const float& Frv, const float& Fnm, const float& Fhw,
-                   const float& Fas, const float& Ztor, const float& Dip, const float& W,
-                   const float& Vs30, const float& Z10, const float& Per, float& Y,
-                   float& Sigest, float& Sigmea, float& Tau, float& SigTest, float& SigTmea) {
+as08_outputs as08_evaluate(const as08_table& as08, const as08_inputs& in, const float& Per) {
     const as08_rows& table = rows_of(as08);
+    const float& Mw = in.Mw;
+    const float& Vs30 = in.Vs30;
     const int iper = find_period_row(table, Per, "AS08");
     const as08_row& rowT = table.at(iper);
     const as08_row& row23 = table.at(as08_pga_row);
-    const as08_scenario scen{Mw, Rrup, Frv, Fnm, Fhw, Fas, Ztor};
-    const as08_tapers tapers = scenario_tapers(Mw, Rjb, Rx, Ztor, Dip, W);
+    const as08_scenario scen{Mw, in.Rrup, in.Frv, in.Fnm, in.Fhw, in.Fas, in.Ztor};
+    const as08_tapers tapers = scenario_tapers(Mw, in.Rjb, in.Rx, in.Ztor, in.Dip, in.W);
 
     // Median: the rock motion, its reference-rock site term replaced by the site's.
     const float PGA_1100 = math::exp(rock_exponent(row23, scen, tapers).exponent);
     const rock_terms rock = rock_exponent(rowT, scen, tapers);
     const float Y_1100 = math::exp(rock.exponent);
     const float Y_1100Td = scaled_rock_motion(table, Y_1100, Per, scen, tapers);
-    Y = math::exp(math::log(Y_1100Td) - rock.f_5);
+    as08_outputs out;
+    out.Y = math::exp(math::log(Y_1100Td) - rock.f_5);
     const float V1 = velocity_V1(Per);
     const float V30 = site_V30(Vs30, V1);
     const float f_5 = site_f_5(rowT, Vs30, V30, PGA_1100);
-    const float f_10 = soil_depth_f_10(rowT, Per, Vs30, V1, V30, Z10);
-    Y = math::exp((math::log(Y) + f_5) + f_10);
+    const float f_10 = soil_depth_f_10(rowT, Per, Vs30, V1, V30, in.Z10);
+    out.Y = math::exp((math::log(out.Y) + f_5) + f_10);
 
     // Standard deviations: A for reference-rock PGA (row 23), Y for the period.
     const float Alpha = site_coupling_Alpha(rowT, Vs30, V30, PGA_1100);
@@ -414,20 +407,12 @@ void as08_evaluate(const as08_table& as08, const float& Mw, const float& Rrup, c
     const float sBYmea = without_site_amplification(s0Ymea);
     const float tau0A = magnitude_dependent(row23.s3, row23.s4, Mw);
     const float tau0Y = magnitude_dependent(rowT.s3, rowT.s4, Mw);
-    Tau = coupled_inter_event(tau0Y, tau0A, tau0Y, Alpha, rowT.rho);
-    Sigest = coupled_intra_event(sBYest, sBAest, Alpha, rowT.rho);
-    SigTest = total_sigma(Sigest, Tau);
-    Sigmea = coupled_intra_event(sBYmea, sBAmea, Alpha, rowT.rho);
-    SigTmea = total_sigma(Sigmea, Tau);
-}
-
-void as08_model(const float& Mw, const float& Rrup, const float& Rjb, const float& Rx,
-                const float& Frv, const float& Fnm, const float& Fhw, const float& Fas,
-                const float& Ztor, const float& Dip, const float& W, const float& Vs30,
-                const float& Z10, const float& Per, float& Y, float& Sigest, float& Sigmea,
-                float& Tau, float& SigTest, float& SigTmea) {
-    as08_evaluate(default_model_tables().as08, Mw, Rrup, Rjb, Rx, Frv, Fnm, Fhw, Fas, Ztor, Dip,
-                  W, Vs30, Z10, Per, Y, Sigest, Sigmea, Tau, SigTest, SigTmea);
+    out.Tau = coupled_inter_event(tau0Y, tau0A, tau0Y, Alpha, rowT.rho);
+    out.Sigest = coupled_intra_event(sBYest, sBAest, Alpha, rowT.rho);
+    out.SigTest = total_sigma(out.Sigest, out.Tau);
+    out.Sigmea = coupled_intra_event(sBYmea, sBAmea, Alpha, rowT.rho);
+    out.SigTmea = total_sigma(out.Sigmea, out.Tau);
+    return out;
 }
 
 }  // namespace kestrelshake

@@ -2,6 +2,7 @@
 // distance Rjb, the style of faulting and Vs30, with a nonlinear site term
 // driven by the PGA on reference rock (Vs30 = 760 m/s); the standard
 // deviations are the tabulated values of the period.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -10,7 +11,6 @@
 #include "math/float_math.hpp"
 #include "models/coefficient_files.hpp"
 #include "models/coefficient_table.hpp"
-#include "models/default_tables.hpp"
 
 namespace kestrelshake {
 
@@ -125,30 +125,25 @@ float nonlinear_site_term(const ba08_row& r, const float& bnl, const transition&
     return bnl * math::log(pga4nl / pga_nl_ref);
 }
 
+
+}  // namespace
+
 ba08_table read_ba08_table(const std::string& name) {
     return ba08_table(read_model_rows<ba08_rows>(name, 4, ba08_columns, ba08_pga_row));
 }
-
-}  // namespace
 
 ba08_table load_ba08_table(const std::string& directory) {
     return read_ba08_table(file_in_directory(directory, ba08_file_name));
 }
 
-void ba08_model_setup(std::string& path_nga_gmpe_coeff_files) {
-    model_tables& tables = default_tables_to_set();
-    tables.ba08 = ba08_table();
-    tables.ba08 = read_ba08_table(coefficient_file_name(path_nga_gmpe_coeff_files, ba08_file_name));
-}
-
-void ba08_evaluate(const ba08_table& ba08, const float& Mw, const float& Rjb, const float& U,
-                   const float& SS, const float& NS, const float& RS, const float& Vs30,
-                   const float& Per, float& Y, float& Sigma, float& Tau_U, float& Sig_TU,
-                   float& Tau_M, float& Sig_TM) {
+ba08_outputs ba08_evaluate(const ba08_table& ba08, const ba08_inputs& in, const float& Per) {
     const ba08_rows& table = rows_of(ba08);
     const int iper = find_period_row(table, Per, "BA08");
     const ba08_row& rowT = table.at(iper);
-    const fault_flags flags{U, SS, NS, RS};
+    const fault_flags flags{in.U, in.SS, in.NS, in.RS};
+    const float& Mw = in.Mw;
+    const float& Rjb = in.Rjb;
+    const float& Vs30 = in.Vs30;
 
     const float pga4nl = reference_rock_pga(table.at(ba08_pga_row), Mw, Rjb, flags);
     const float F_M = magnitude_term(rowT, Mw, flags);
@@ -159,19 +154,19 @@ void ba08_evaluate(const ba08_table& ba08, const float& Mw, const float& Rjb, co
     const transition t = transition_coefficients(rowT, bnl);
     const float F_NL = nonlinear_site_term(rowT, bnl, t, pga4nl);
 
-    Y = math::exp(F_M + F_D + F_LIN + F_NL);
-    Sigma = rowT.sig;
-    Tau_U = rowT.tauU;
-    Sig_TU = rowT.sigTU;
-    Tau_M = rowT.tauM;
-    Sig_TM = rowT.sigTM;
+    return {.Y = math::exp(F_M + F_D + F_LIN + F_NL),
+            .Sigma = rowT.sig,
+            .Tau_U = rowT.tauU,
+            .Sig_TU = rowT.sigTU,
+            .Tau_M = rowT.tauM,
+            .Sig_TM = rowT.sigTM};
 }
 
-void ba08_model(const float& Mw, const float& Rjb, const float& U, const float& SS, const float& NS,
-                const float& RS, const float& Vs30, const float& Per, float& Y, float& Sigma,
-                float& Tau_U, float& Sig_TU, float& Tau_M, float& Sig_TM) {
-    ba08_evaluate(default_model_tables().ba08, Mw, Rjb, U, SS, NS, RS, Vs30, Per, Y, Sigma, Tau_U,
-                  Sig_TU, Tau_M, Sig_TM);
+float ba08_small_magnitude_factor(const float& Mw, const float& Rjb) {
+    const float distance = Rjb + 10.0f;
+    const float exponent = std::max(0.0f, 3.888f - 0.674f * Mw) -
+                           std::max(0.0f, 2.933f - 0.51f * Mw) * std::log10(distance);
+    return math::pow(10.0f, exponent);
 }
 
 }  // namespace kestrelshake

@@ -15,7 +15,6 @@
 #include "math/float_math.hpp"
 #include "models/coefficient_files.hpp"
 #include "models/coefficient_table.hpp"
-#include "models/default_tables.hpp"
 
 namespace kestrelshake {
 
@@ -232,33 +231,26 @@ void check_site_amplification_deviations(const cb08_rows& table) {
     }
 }
 
+
+}  // namespace
+
 cb08_table read_cb08_table(const std::string& name) {
     auto rows = read_model_rows<cb08_rows>(name, 5, cb08_columns, cb08_pga_row);
     check_site_amplification_deviations(*rows);
     return cb08_table(std::move(rows));
 }
 
-}  // namespace
-
 cb08_table load_cb08_table(const std::string& directory) {
     return read_cb08_table(file_in_directory(directory, cb08_file_name));
 }
 
-void cb08_model_setup(std::string& path_nga_gmpe_coeff_files) {
-    model_tables& tables = default_tables_to_set();
-    tables.cb08 = cb08_table();
-    tables.cb08 = read_cb08_table(coefficient_file_name(path_nga_gmpe_coeff_files, cb08_file_name));
-}
-
-void cb08_evaluate(const cb08_table& cb08, const float& Mw, const float& Rrup, const float& Rjb,
-                   const float& Frv, const float& Fnm, const float& Ztor, const float& Dip,
-                   const float& Vs30, const float& Z25, const float& Per, float& Y, float& Sigma,
-                   float& Tau, float& SigArb, float& SigT) {
+cb08_outputs cb08_evaluate(const cb08_table& cb08, const cb08_inputs& in, const float& Per) {
     const cb08_rows& table = rows_of(cb08);
     const int iper = find_period_row(table, Per, "CB08");
     const cb08_row& rowT = table.at(iper);
     const cb08_row& row22 = table.at(cb08_pga_row);
-    const cb08_scenario s{Mw, Rrup, Rjb, Frv, Fnm, Ztor, Dip, Vs30, Z25};
+    const cb08_scenario s{in.Mw, in.Rrup, in.Rjb, in.Frv, in.Fnm, in.Ztor, in.Dip, in.Vs30, in.Z25};
+    const float& Vs30 = in.Vs30;
     const hanging_wall_factors h = hanging_wall_tapers(s);
 
     const float A_1100 = median(source_path(row22, s, h), rock_site_term(row22));
@@ -270,19 +262,11 @@ void cb08_evaluate(const cb08_table& cb08, const float& Mw, const float& Rrup, c
     const float slnPGA = row22.slnY;
     const cb08_deviations d = standard_deviations(rowT, slnPGA, Alpha);
 
-    Y = pga_floor(Y_median, PGA, Per);
-    Sigma = d.Sigma;
-    Tau = d.Tau;
-    SigArb = d.SigArb;
-    SigT = d.SigT;
-}
-
-void cb08_model(const float& Mw, const float& Rrup, const float& Rjb, const float& Frv,
-                const float& Fnm, const float& Ztor, const float& Dip, const float& Vs30,
-                const float& Z25, const float& Per, float& Y, float& Sigma, float& Tau,
-                float& SigArb, float& SigT) {
-    cb08_evaluate(default_model_tables().cb08, Mw, Rrup, Rjb, Frv, Fnm, Ztor, Dip, Vs30, Z25, Per,
-                  Y, Sigma, Tau, SigArb, SigT);
+    return {.Y = pga_floor(Y_median, PGA, Per),
+            .Sigma = d.Sigma,
+            .Tau = d.Tau,
+            .SigArb = d.SigArb,
+            .SigT = d.SigT};
 }
 
 }  // namespace kestrelshake

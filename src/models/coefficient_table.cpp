@@ -72,15 +72,6 @@ void check_pga_row(const std::string& name, const std::vector<float>& values,
 
 }  // namespace
 
-std::string coefficient_file_name(std::string& path_nga_gmpe_coeff_files,
-                                  std::string_view file_name) {
-    int nc_path_nga_gmpe_coeff_files = 0;
-    trim_c(path_nga_gmpe_coeff_files, nc_path_nga_gmpe_coeff_files);
-    std::string name(leading(path_nga_gmpe_coeff_files, nc_path_nga_gmpe_coeff_files));
-    name += file_name;
-    return name;
-}
-
 std::string file_in_directory(const std::string& directory, std::string_view file_name) {
     std::string name = directory;
     if (!name.empty() && name.back() != '/') name += '/';

@@ -36,11 +36,6 @@ struct coefficient_rows {
     const Row& at(const int& iper) const { return row[static_cast<std::size_t>(iper - 1)]; }
 };
 
-// The file a control file's directory setting names: the setting, trimmed in
-// place, joined straight onto file_name (no separator is put between).
-std::string coefficient_file_name(std::string& path_nga_gmpe_coeff_files,
-                                  std::string_view file_name);
-
 // The file file_name in a directory: a separator is put between unless the
 // directory is empty or already ends in one.
 std::string file_in_directory(const std::string& directory, std::string_view file_name);

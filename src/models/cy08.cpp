@@ -12,7 +12,6 @@
 #include "models/angles.hpp"
 #include "models/coefficient_files.hpp"
 #include "models/coefficient_table.hpp"
-#include "models/default_tables.hpp"
 
 namespace kestrelshake {
 
@@ -148,60 +147,48 @@ float total_sigma(const float& NL0, const float& Tau, const float& sigma) {
     return std::sqrt(one_plus_NL0 * one_plus_NL0 * Tau * Tau + sigma * sigma);
 }
 
+
+}  // namespace
+
 cy08_table read_cy08_table(const std::string& name) {
     return cy08_table(read_model_rows<cy08_rows>(name, 5, cy08_columns, 0));
 }
-
-}  // namespace
 
 cy08_table load_cy08_table(const std::string& directory) {
     return read_cy08_table(file_in_directory(directory, cy08_file_name));
 }
 
-void cy08_model_setup(std::string& path_nga_gmpe_coeff_files) {
-    model_tables& tables = default_tables_to_set();
-    tables.cy08 = cy08_table();
-    tables.cy08 = read_cy08_table(coefficient_file_name(path_nga_gmpe_coeff_files, cy08_file_name));
-}
-
-void cy08_evaluate(const cy08_table& cy08, const float& Mw, const float& Rrup, const float& Rjb,
-                   const float& Rx, const float& Fhw, const float& Dip, const float& Ztor,
-                   const float& Frv, const float& Fnm, const float& AS, const float& Vs30,
-                   const float& Z10, const float& Per, float& Y, float& Tau, float& SigInfer,
-                   float& SigTinfer, float& SigMeas, float& SigTmeas) {
+cy08_outputs cy08_evaluate(const cy08_table& cy08, const cy08_inputs& in, const float& Per) {
     const cy08_rows& table = rows_of(cy08);
     const int iper = find_period_row(table, Per, "CY08");
     const cy08_row& r = table.at(iper);
-    const float flt = f_flt(r, Frv, Fnm, AS, Ztor);
+    const float& Mw = in.Mw;
+    const float& Rrup = in.Rrup;
+    const float& Ztor = in.Ztor;
+    const float& AS = in.AS;
+    const float flt = f_flt(r, in.Frv, in.Fnm, AS, Ztor);
     const float mag = f_mag(r, Mw);
     const float R = R_of(r, Rrup);
     const float dis = f_dis(r, Mw, Rrup, R);
-    const float hng = f_hng(r, Fhw, Rx, Dip, Rjb, Ztor, Rrup);
+    const float hng = f_hng(r, in.Fhw, in.Rx, in.Dip, in.Rjb, Ztor, Rrup);
     const float Yref = math::exp(((mag + flt) + dis) + hng);
 
-    const float a = site_a(r, Vs30);
-    const float b = site_b(r, Vs30);
+    const float a = site_a(r, in.Vs30);
+    const float b = site_b(r, in.Vs30);
     const float c = r.phi4;
     const float site = f_site(a, b, c, Yref);
-    const float sed = f_sed(r, Z10);
-    Y = math::exp(math::log(Yref) + site + sed);
+    const float sed = f_sed(r, in.Z10);
+    cy08_outputs out;
+    out.Y = math::exp(math::log(Yref) + site + sed);
 
     const float NL0 = NL0_of(b, Yref, c);
     const float Mc = Mc_of(Mw);
-    Tau = Tau_of(r, Mc);
-    SigInfer = intra_event_sigma(r, Mc, AS, NL0, 1.0f, 0.0f);
-    SigTinfer = total_sigma(NL0, Tau, SigInfer);
-    SigMeas = intra_event_sigma(r, Mc, AS, NL0, 0.0f, 1.0f);
-    SigTmeas = total_sigma(NL0, Tau, SigMeas);
-}
-
-void cy08_model(const float& Mw, const float& Rrup, const float& Rjb, const float& Rx,
-                const float& Fhw, const float& Dip, const float& Ztor, const float& Frv,
-                const float& Fnm, const float& AS, const float& Vs30, const float& Z10,
-                const float& Per, float& Y, float& Tau, float& SigInfer, float& SigTinfer,
-                float& SigMeas, float& SigTmeas) {
-    cy08_evaluate(default_model_tables().cy08, Mw, Rrup, Rjb, Rx, Fhw, Dip, Ztor, Frv, Fnm, AS,
-                  Vs30, Z10, Per, Y, Tau, SigInfer, SigTinfer, SigMeas, SigTmeas);
+    out.Tau = Tau_of(r, Mc);
+    out.SigInfer = intra_event_sigma(r, Mc, AS, NL0, 1.0f, 0.0f);
+    out.SigTinfer = total_sigma(NL0, out.Tau, out.SigInfer);
+    out.SigMeas = intra_event_sigma(r, Mc, AS, NL0, 0.0f, 1.0f);
+    out.SigTmeas = total_sigma(NL0, out.Tau, out.SigMeas);
+    return out;
 }
 
 }  // namespace kestrelshake

@@ -18,17 +18,17 @@ constexpr std::array<std::string_view, 4> mechanisms{"any", "strike-slip", "reve
 
 struct quantity_slot {
     std::string_view name;
-    float scenario_record::*value;
+    float (*value)(const scenario_record&);
 };
 // Each bounded quantity and the record value in use that the models receive.
 constexpr std::array<quantity_slot, 7> quantities{{
-    {"M", &scenario_record::M},
-    {"Rrup", &scenario_record::Rrup},
-    {"Rjb", &scenario_record::Rjb},
-    {"Vs30", &scenario_record::Vs30},
-    {"Ztor", &scenario_record::Ztor},
-    {"Dip", &scenario_record::Dip},
-    {"Z2p5", &scenario_record::Zsed2p5_km},
+    {"M", input_value<&record_inputs::M>},
+    {"Rrup", derived_value<&derived_scenario::Rrup>},
+    {"Rjb", input_value<&record_inputs::Rjb>},
+    {"Vs30", input_value<&record_inputs::Vs30>},
+    {"Ztor", derived_value<&derived_scenario::Ztor>},
+    {"Dip", derived_value<&derived_scenario::Dip>},
+    {"Z2p5", derived_value<&derived_scenario::Zsed2p5_km>},
 }};
 
 // The position of the text among the names, or N when it is none of them.
@@ -83,7 +83,7 @@ applicability_range parse_range(const std::string& line, const std::string& file
     const std::size_t mechanism = position_in(r.mechanism, mechanisms);
     if (mechanism == mechanisms.size())
         bad_row(file_name, line_number, "unknown mechanism " + r.mechanism);
-    r.model_code = static_cast<range_model>(model);
+    r.model_of = static_cast<model_code>(model);
     r.mechanism_code = static_cast<range_mechanism>(mechanism);
     r.value = quantity->value;
     if (!parse_decimal(f[3], r.lower) || !parse_decimal(f[4], r.upper) || r.lower > r.upper)
@@ -92,22 +92,20 @@ applicability_range parse_range(const std::string& line, const std::string& file
 }
 
 // True when the model gives values for the record (see applicability_ranges::outside).
-bool gives_value(const range_model& model, const scenario_record& r) {
-    const bool aftershock = r.AS == 1.0f;
-    if (model == range_model::ba08) return !aftershock;
-    if (model == range_model::cb08) return !aftershock && !r.absrake_gt_180;
-    return !r.absrake_gt_180;
+bool gives_value(const model_code& model, const scenario_record& r) {
+    return model_applies(model, r.derived.rake_unspecified, r.in.AS == 1.0f);
 }
 
 // Whether the rake falls in the mechanism as the model's own style-of-faulting
 // flags classify it (BA08's unspecified mechanism is none of the three).
-bool has_mechanism(const range_model& model, const range_mechanism& mechanism,
+bool has_mechanism(const model_code& model, const range_mechanism& mechanism,
                    const scenario_record& r) {
-    float reverse = r.Frv_as08, normal = r.Fnm_as08;
-    if (model == range_model::cb08) reverse = r.Frv_cb08, normal = r.Fnm_cb08;
-    if (model == range_model::ba08) {
-        if (r.U == 1.0f) return false;
-        reverse = r.RS, normal = r.NS;
+    const derived_scenario& d = r.derived;
+    float reverse = d.Frv_as08, normal = d.Fnm_as08;
+    if (model == model_code::cb08) reverse = d.Frv_cb08, normal = d.Fnm_cb08;
+    if (model == model_code::ba08) {
+        if (d.U == 1.0f) return false;
+        reverse = d.RS, normal = d.NS;
     }
     if (reverse == 1.0f) return mechanism == range_mechanism::reverse;
     if (normal == 1.0f) return mechanism == range_mechanism::normal;
@@ -115,9 +113,9 @@ bool has_mechanism(const range_model& model, const range_mechanism& mechanism,
 }
 
 bool applies_to(const applicability_range& range, const scenario_record& r) {
-    if (!gives_value(range.model_code, r)) return false;
+    if (!gives_value(range.model_of, r)) return false;
     return range.mechanism_code == range_mechanism::any ||
-           has_mechanism(range.model_code, range.mechanism_code, r);
+           has_mechanism(range.model_of, range.mechanism_code, r);
 }
 
 }  // namespace
@@ -153,7 +151,7 @@ std::vector<const applicability_range*> applicability_ranges::outside(
 }
 
 float bounded_value(const applicability_range& range, const scenario_record& record) {
-    return record.*range.value;
+    return range.value(record);
 }
 
 std::string range_names(const std::vector<const applicability_range*>& ranges) {

@@ -14,9 +14,8 @@ namespace kestrelshake {
 // The ranges file, in the program's data directory.
 inline constexpr const char* applicability_ranges_file = "applicability/ranges.csv";
 
-// The models and mechanisms a range names, in the ranges file's spelling order
-// (AS08 BA08 CB08 CY08; any strike-slip reverse normal).
-enum class range_model { as08, ba08, cb08, cy08 };
+// The mechanisms a range names, in the ranges file's spelling order (any
+// strike-slip reverse normal); its model is a model_code (evaluation.hpp).
 enum class range_mechanism { any, strike_slip, reverse, normal };
 
 // One row of the ranges file: a model's range of one quantity, for one mechanism
@@ -30,9 +29,9 @@ struct applicability_range {
     std::string unit, sources, note;
     // The texts above as read at load, for the check of every record: the
     // model, the mechanism and the record value in use that the quantity bounds.
-    range_model model_code = range_model::as08;
+    model_code model_of = model_code::as08;
     range_mechanism mechanism_code = range_mechanism::any;
-    float scenario_record::*value = nullptr;
+    float (*value)(const scenario_record&) = nullptr;
 
     // The range's name: model:quantity, e.g. "AS08:M".
     std::string name() const { return model + ":" + quantity; }
@@ -49,7 +48,7 @@ public:
     const std::vector<applicability_range>& ranges() const { return ranges_; }
 
     // The ranges a record is outside of, in file order. The record has passed
-    // record_fault and assign_record: the values in use are bounded (Rrup, Ztor,
+    // the record checks and the derivation: the values in use are bounded (Rrup, Ztor,
     // Dip, Zsed2p5_km), and a model that gives no value for the record (an
     // unspecified rake for AS08, CB08 and CY08, an aftershock for BA08 and CB08)
     // is not checked.

@@ -1,6 +1,6 @@
 // A second estimate of the rupture distance from Rjb and magnitude: a
 // polynomial in both whose coefficients are tabulated by fault class and
-// magnitude range, one file each, read on every call or once per run into a cache.
+// magnitude range, one file each, read once per run into a cache.
 #include <array>
 #include <atomic>
 #include <deque>
@@ -29,6 +29,9 @@ constexpr float rjb_limit = 100.0f;
 constexpr float rrup_beyond_limit = -999.0f;
 
 constexpr std::size_t nfiles = conversion_file_names.size();
+
+// The files in the order of the classes GEN, SS, SHD, each lower range first.
+constexpr std::array<int, nfiles> files_by_class{0, 1, 4, 5, 2, 3};
 
 // The conversion file of the fault class (first three or two characters of the
 // trimmed, upper-cased class text) and the magnitude range, as an index of
@@ -146,6 +149,11 @@ struct rjb2rrup_cache::tables {
 rjb2rrup_cache::rjb2rrup_cache() : tables_(std::make_unique<tables>()) {}
 rjb2rrup_cache::~rjb2rrup_cache() = default;
 
+void rjb2rrup_cache::read_all(const std::string& path_rjb2rrup_coeff_files) {
+    tables::directory& directory = tables_->directory_of(path_rjb2rrup_coeff_files);
+    for (const int file : files_by_class) tables_->grid(directory, file);
+}
+
 void rjb2rrup(std::string& fault_type, const float& m, const float& rjb, float& rrup,
               const std::string& path_rjb2rrup_coeff_files, rjb2rrup_cache& cache) {
     int nc_fault_type = 0;
@@ -159,14 +167,6 @@ void rjb2rrup(std::string& fault_type, const float& m, const float& rjb, float& 
     const coefficient_grid& coeff = cache.tables_->grid(directory, file);
     const float sum_row = rrup_minus_rjb(coeff, m, rjb);
     rrup = rjb <= rjb_limit ? rjb + sum_row : rrup_beyond_limit;
-}
-
-void rjb2rrup(std::string& fault_type, const float& m, const float& rjb, float& rrup,
-              std::string& path_rjb2rrup_coeff_files) {
-    int nc_path_rjb2rrup_coeff_files = 0;
-    trim_c(path_rjb2rrup_coeff_files, nc_path_rjb2rrup_coeff_files);
-    rjb2rrup_cache once;
-    rjb2rrup(fault_type, m, rjb, rrup, path_rjb2rrup_coeff_files, once);
 }
 
 }  // namespace kestrelshake

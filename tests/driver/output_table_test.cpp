@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/output_table.hpp"
+#include "kestrelshake/models.hpp"
 
 namespace ks = kestrelshake;
 
@@ -31,15 +32,15 @@ TEST(OutputTable, TitleLine) {
 // A record whose every value is the missing mark, but for a few that show a field's form.
 ks::scenario_record unset_record() {
     ks::scenario_record r;
-    for (float* v : {&r.T, &r.M, &r.Fhw_in, &r.Az_in, &r.Rjb, &r.Rrup_in, &r.Zhyp_in, &r.rake,
-                     &r.Dip_in, &r.W_in, &r.Ztor_in, &r.Vs30, &r.Zsed1p0_in, &r.Zsed2p5_in, &r.AS,
-                     &r.Zhyp, &r.W, &r.Dip, &r.Ztor, &r.az, &r.Fhw, &r.Rx, &r.Rrup_calc,
-                     &r.Rrup_scherbaum, &r.Rrup, &r.Zsed1p0_AS08, &r.Zsed1p0_CY08, &r.Zsed2p5_km,
-                     &r.Y_as08, &r.Sigest_as08, &r.Sigmea_as08, &r.Tau_as08, &r.SigTest_as08,
-                     &r.SigTmea_as08, &r.Y_ba08, &r.Sigma_ba08, &r.Tau_U_ba08, &r.Tau_M_ba08,
-                     &r.Sig_TU_ba08, &r.Sig_TM_ba08, &r.Y_cb08, &r.Sigma_cb08, &r.Tau_cb08,
-                     &r.SigmaArb_cb08, &r.SigT_cb08, &r.Y_cy08, &r.SigInfer_cy08, &r.SigMeas_cy08,
-                     &r.Tau_cy08, &r.SigTinfer_cy08, &r.SigTmeas_cy08}) {
+    for (float* v : {&r.in.T, &r.in.M, &r.in.Fhw_in, &r.derived.Az_in, &r.in.Rjb, &r.in.Rrup_in, &r.in.Zhyp_in, &r.in.rake,
+                     &r.in.Dip_in, &r.in.W_in, &r.in.Ztor_in, &r.in.Vs30, &r.in.Zsed1p0_in, &r.in.Zsed2p5_in, &r.in.AS,
+                     &r.derived.Zhyp, &r.derived.W, &r.derived.Dip, &r.derived.Ztor, &r.derived.Az_use, &r.derived.Fhw, &r.derived.Rx, &r.derived.Rrup_calc,
+                     &r.derived.Rrup_scherbaum, &r.derived.Rrup, &r.derived.Zsed1p0_AS08, &r.derived.Zsed1p0_CY08, &r.derived.Zsed2p5_km,
+                     &r.motion.as08.Y, &r.motion.as08.Sigest, &r.motion.as08.Sigmea, &r.motion.as08.Tau, &r.motion.as08.SigTest,
+                     &r.motion.as08.SigTmea, &r.motion.ba08.Y, &r.motion.ba08.Sigma, &r.motion.ba08.Tau_U, &r.motion.ba08.Tau_M,
+                     &r.motion.ba08.Sig_TU, &r.motion.ba08.Sig_TM, &r.motion.cb08.Y, &r.motion.cb08.Sigma, &r.motion.cb08.Tau,
+                     &r.motion.cb08.SigArb, &r.motion.cb08.SigT, &r.motion.cy08.Y, &r.motion.cy08.SigInfer, &r.motion.cy08.SigMeas,
+                     &r.motion.cy08.Tau, &r.motion.cy08.SigTinfer, &r.motion.cy08.SigTmeas}) {
         *v = -9.99f;
     }
     return r;
@@ -47,7 +48,7 @@ ks::scenario_record unset_record() {
 
 TEST(OutputTable, DataLineOfMissingValues) {
     ks::scenario_record r = unset_record();
-    r.T = 0.2f;
+    r.in.T = 0.2f;
     std::string line;
     ks::format_data_line(r, 1.0f, 1.0f, line);
     const std::string expected =
@@ -63,12 +64,12 @@ TEST(OutputTable, DataLineOfMissingValues) {
 
 TEST(OutputTable, DataLineOfAnEvaluatedRecord) {
     ks::scenario_record r = unset_record();
-    r.T = -1.0f, r.M = 6.5f, r.Fhw_in = 1.0f, r.Az_in = 90.0f, r.az = 90.0f, r.Rjb = 10.0f;
-    r.Rrup_calc = 11.25f, r.Rrup_scherbaum = 1234.56f, r.Rrup = 11.25f, r.Rx = -0.0f;
-    r.Zhyp = 8.5f, r.Fhw = 1.0f, r.rake = 90.0f, r.Dip = 40.0f, r.W = 12.3f, r.Ztor = 0.0f;
-    r.Vs30 = 760.0f, r.Zsed1p0_AS08 = 52.3f, r.Zsed1p0_CY08 = 41.75f, r.Zsed2p5_km = 2.5f;
-    r.AS = 0.0f, r.Y_as08 = 12.5f, r.Y_ba08 = 0.0f, r.Y_cb08 = 1.0e-5f, r.Y_cy08 = 9.9996f;
-    r.Sigest_as08 = 0.6f, r.SigTmeas_cy08 = 0.75f;
+    r.in.T = -1.0f, r.in.M = 6.5f, r.in.Fhw_in = 1.0f, r.derived.Az_in = 90.0f, r.derived.Az_use = 90.0f, r.in.Rjb = 10.0f;
+    r.derived.Rrup_calc = 11.25f, r.derived.Rrup_scherbaum = 1234.56f, r.derived.Rrup = 11.25f, r.derived.Rx = -0.0f;
+    r.derived.Zhyp = 8.5f, r.derived.Fhw = 1.0f, r.in.rake = 90.0f, r.derived.Dip = 40.0f, r.derived.W = 12.3f, r.derived.Ztor = 0.0f;
+    r.in.Vs30 = 760.0f, r.derived.Zsed1p0_AS08 = 52.3f, r.derived.Zsed1p0_CY08 = 41.75f, r.derived.Zsed2p5_km = 2.5f;
+    r.in.AS = 0.0f, r.motion.as08.Y = 12.5f, r.motion.ba08.Y = 0.0f, r.motion.cb08.Y = 1.0e-5f, r.motion.cy08.Y = 9.9996f;
+    r.motion.as08.Sigest = 0.6f, r.motion.cy08.SigTmeas = 0.75f;
     std::string line;
     ks::format_data_line(r, 1.0f, 1.0f, line);
     const std::string expected =
@@ -101,20 +102,20 @@ std::vector<std::string> data_fields(const std::string& titles, const std::strin
 // record, or a factor on the wrong column, fails.
 TEST(OutputTable, EachColumnShowsItsOwnSlot) {
     ks::scenario_record r;
-    r.T = 0.125f, r.M = 6.25f, r.Az_in = -45.5f, r.az = 44.5f, r.Rjb = 12.5f, r.Rrup_in = 13.5f;
-    r.Rrup_calc = 14.5f, r.Rrup_scherbaum = 15.5f, r.Rrup = 16.5f, r.Rx = -17.5f;
-    r.Zhyp_in = 8.25f, r.Zhyp = 9.75f, r.Fhw_in = -1.0f, r.Fhw = 1.0f, r.rake = 135.5f;
-    r.Dip_in = 60.5f, r.Dip = 61.5f, r.W_in = 18.5f, r.W = 19.5f, r.Ztor_in = 2.5f, r.Ztor = 3.5f;
-    r.Vs30 = 555.5f, r.Zsed1p0_in = 100.5f, r.Zsed1p0_AS08 = 101.5f, r.Zsed1p0_CY08 = 102.5f;
-    r.Zsed2p5_in = 2000.5f, r.Zsed2p5_km = 2.125f, r.AS = 0.0f;
-    r.Y_as08 = 1.5f, r.Sigest_as08 = 0.375f, r.Sigmea_as08 = 0.4375f, r.Tau_as08 = 0.5f;
-    r.SigTest_as08 = 0.5625f, r.SigTmea_as08 = 0.625f;
-    r.Y_ba08 = 0.03125f, r.Sigma_ba08 = 0.6875f, r.Tau_U_ba08 = 0.75f, r.Sig_TU_ba08 = 0.8125f;
-    r.Tau_M_ba08 = 0.875f, r.Sig_TM_ba08 = 0.9375f;
-    r.Y_cb08 = 2.5f, r.Sigma_cb08 = 1.125f, r.Tau_cb08 = 1.25f, r.SigmaArb_cb08 = 1.375f;
-    r.SigT_cb08 = 1.5f;
-    r.Y_cy08 = 3.5f, r.Tau_cy08 = 1.625f, r.SigInfer_cy08 = 1.75f, r.SigTinfer_cy08 = 1.875f;
-    r.SigMeas_cy08 = 2.25f, r.SigTmeas_cy08 = 2.375f;
+    r.in.T = 0.125f, r.in.M = 6.25f, r.derived.Az_in = -45.5f, r.derived.Az_use = 44.5f, r.in.Rjb = 12.5f, r.in.Rrup_in = 13.5f;
+    r.derived.Rrup_calc = 14.5f, r.derived.Rrup_scherbaum = 15.5f, r.derived.Rrup = 16.5f, r.derived.Rx = -17.5f;
+    r.in.Zhyp_in = 8.25f, r.derived.Zhyp = 9.75f, r.in.Fhw_in = -1.0f, r.derived.Fhw = 1.0f, r.in.rake = 135.5f;
+    r.in.Dip_in = 60.5f, r.derived.Dip = 61.5f, r.in.W_in = 18.5f, r.derived.W = 19.5f, r.in.Ztor_in = 2.5f, r.derived.Ztor = 3.5f;
+    r.in.Vs30 = 555.5f, r.in.Zsed1p0_in = 100.5f, r.derived.Zsed1p0_AS08 = 101.5f, r.derived.Zsed1p0_CY08 = 102.5f;
+    r.in.Zsed2p5_in = 2000.5f, r.derived.Zsed2p5_km = 2.125f, r.in.AS = 0.0f;
+    r.motion.as08.Y = 1.5f, r.motion.as08.Sigest = 0.375f, r.motion.as08.Sigmea = 0.4375f, r.motion.as08.Tau = 0.5f;
+    r.motion.as08.SigTest = 0.5625f, r.motion.as08.SigTmea = 0.625f;
+    r.motion.ba08.Y = 0.03125f, r.motion.ba08.Sigma = 0.6875f, r.motion.ba08.Tau_U = 0.75f, r.motion.ba08.Sig_TU = 0.8125f;
+    r.motion.ba08.Tau_M = 0.875f, r.motion.ba08.Sig_TM = 0.9375f;
+    r.motion.cb08.Y = 2.5f, r.motion.cb08.Sigma = 1.125f, r.motion.cb08.Tau = 1.25f, r.motion.cb08.SigArb = 1.375f;
+    r.motion.cb08.SigT = 1.5f;
+    r.motion.cy08.Y = 3.5f, r.motion.cy08.Tau = 1.625f, r.motion.cy08.SigInfer = 1.75f, r.motion.cy08.SigTinfer = 1.875f;
+    r.motion.cy08.SigMeas = 2.25f, r.motion.cy08.SigTmeas = 2.375f;
     const std::vector<std::pair<std::string, std::string>> expected{
         {"T", "1.250E-01"},       {"M", "6.25"},            {"Az_in", "-45.5"},
         {"Az_use", "44.5"},       {"Rjb", "12.5"},          {"Rrup_in", "13.5"},
@@ -152,18 +153,13 @@ TEST(OutputTable, EachColumnShowsItsOwnSlot) {
 }
 
 TEST(OutputTable, UnitFactorScalesOnlyPsaAndPgaMedians) {
-    float acc = 0;
-    ks::set_acc_factor(0.0f, true, acc);
-    EXPECT_EQ(acc, 981.0f);
-    ks::set_acc_factor(0.2f, true, acc);
-    EXPECT_EQ(acc, 981.0f);
-    ks::set_acc_factor(-1.0f, true, acc);
-    EXPECT_EQ(acc, 1.0f);
-    ks::set_acc_factor(0.0f, false, acc);
-    EXPECT_EQ(acc, 1.0f);
+    EXPECT_EQ(ks::acc_factor_of(0.0f, true), 981.0f);
+    EXPECT_EQ(ks::acc_factor_of(0.2f, true), 981.0f);
+    EXPECT_EQ(ks::acc_factor_of(-1.0f, true), 1.0f);
+    EXPECT_EQ(ks::acc_factor_of(0.0f, false), 1.0f);
 
     ks::scenario_record r = unset_record();
-    r.Y_as08 = 0.5f, r.Sigest_as08 = 0.5f, r.Y_ba08 = 0.25f;
+    r.motion.as08.Y = 0.5f, r.motion.as08.Sigest = 0.5f, r.motion.ba08.Y = 0.25f;
     std::string line;
     ks::format_data_line(r, 981.0f, 2.0f, line);
     EXPECT_EQ(line.substr(229, 10), " 4.905E+02");  // Y_as in cm/s/s
@@ -176,7 +172,7 @@ TEST(OutputTable, UnitFactorScalesOnlyPsaAndPgaMedians) {
 // -9.99 whatever the unit factor and the BA08 adjustment.
 TEST(OutputTable, MissingMarkIsNeverScaled) {
     ks::scenario_record r = unset_record();
-    r.Y_cb08 = 0.5f;
+    r.motion.cb08.Y = 0.5f;
     std::string line;
     for (const float acc : {1.0f, 981.0f}) {
         for (const float f_ba08 : {1.0f, 1.0456f, 0.5f}) {
@@ -196,10 +192,10 @@ TEST(OutputTable, NonFiniteColumnsAreNamedAsWritten) {
     std::string titles = "left over";
     ks::non_finite_columns(r, 981.0f, 1.0f, titles);
     EXPECT_EQ(titles, "");
-    r.Rrup_calc = std::numeric_limits<float>::quiet_NaN();
-    r.Tau_as08 = std::numeric_limits<float>::infinity();
-    r.Y_ba08 = 1e36f;  // finite, but not in cm/s/s
-    r.SigTmeas_cy08 = -std::numeric_limits<float>::infinity();
+    r.derived.Rrup_calc = std::numeric_limits<float>::quiet_NaN();
+    r.motion.as08.Tau = std::numeric_limits<float>::infinity();
+    r.motion.ba08.Y = 1e36f;  // finite, but not in cm/s/s
+    r.motion.cy08.SigTmeas = -std::numeric_limits<float>::infinity();
     ks::non_finite_columns(r, 1.0f, 1.0f, titles);
     EXPECT_EQ(titles, "Rrup_calc, Tau_as, SgTmeas_cy");
     ks::non_finite_columns(r, 981.0f, 1.0f, titles);
@@ -213,8 +209,7 @@ TEST(OutputTable, SmallMagnitudeFactorOfBa08) {
     } cases[] = {{5.0f, 0.0f, 1.3645831}, {4.5f, 20.0f, 0.8177050}, {5.77f, 0.0f, 1.0},
                  {7.0f, 50.0f, 1.0}};
     for (const auto& c : cases) {
-        float f = 0;
-        ks::set_f_ba08(c.M, c.Rjb, f);
+        const float f = ks::ba08_small_magnitude_factor(c.M, c.Rjb);
         EXPECT_NEAR(f, c.f, 2e-6 * c.f) << c.M << " " << c.Rjb;
     }
 }

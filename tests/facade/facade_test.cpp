@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "driver/output_table.hpp"
+#include "models/coefficient_files.hpp"
 #include "kestrelshake/facade.hpp"
 #include "kestrelshake/missing.hpp"
 #include "record/applicability.hpp"
 #include "record/record.hpp"
+#include "record/table_columns.hpp"
 #include "support/test_support.hpp"
 #include "text/console.hpp"
 
@@ -98,31 +100,21 @@ struct run_outcome {
     std::string outside_ranges;  // as the run's CSV names them
 };
 
-run_outcome run_record_path(const ks::model_period_rows& rows, const ks::applicability_ranges& ranges,
-                            const std::array<float, 15>& v) {
+run_outcome run_record_path(const ks::model_tables& tables, const ks::applicability_ranges& ranges,
+                            const ks::record_inputs& v) {
     ks::scenario_record r;
-    ks::set_record_inputs(v.data(), r);
+    r.in = v;
     run_outcome out;
-    float acc_factor = 0.0f;
-    ks::set_acc_factor(r.T, false, acc_factor);
-    if (const char* fault = ks::record_fault(r)) {
+    const float acc_factor = ks::acc_factor_of(r.in.T, false);
+    ks::rjb2rrup_cache conversion;
+    if (const char* fault = ks::check_and_derive_record(rjb2rrup_dir + "/", r, conversion)) {
         out.message = fault;
         return out;
     }
-    std::string path = ks::testing::directory_setting(rjb2rrup_dir + "/");
-    std::ostringstream console;
-    const ks::console_binding bound(console);
-    ks::assign_record(path, r);
-    if (const char* fault = ks::geometry_fault(r)) {
-        out.message = fault;
-        return out;
-    }
-    out.message = ks::testing::fatal_message([&] { ks::evaluate_record(rows, r); });
+    out.message = ks::testing::fatal_message([&] { ks::evaluate_record(tables, r); });
     if (out.message != "(no fatal error)") return out;
     out.message.clear();
-    float f_ba08 = 1.0f;
-    ks::set_f_ba08(r.M, r.Rjb, f_ba08);
-    out.values = ks::data_line_values(r, acc_factor, f_ba08);
+    out.values = ks::table_values(r, acc_factor);
     out.outside_ranges = ks::range_names(ranges.outside(r));
     return out;
 }
@@ -141,22 +133,21 @@ std::vector<std::uint32_t> bits(const std::array<float, 52>& values) {
 
 std::string describe(const ks::scenario_inputs& s) {
     std::ostringstream o;
-    for (float v : ks::record_values(s)) o << v << ' ';
+    const ks::record_inputs values = ks::record_values(s);
+    for (const ks::record_input& input : ks::record_input_list) o << values.*input.value << ' ';
     return o.str();
 }
 
 TEST(Facade, EveryValueOfThousandsOfRandomScenariosEqualsTheRunsTableValue) {
     const ks::ground_motion_models models = load_models();
-    // The run's way: the default set of tables, set up from the directory setting.
-    ks::model_period_rows rows;
-    std::string setting = ks::testing::directory_setting(coefficient_dir + "/");
-    ks::set_up_models(setting, rows);
+    // The run's way: the tables of the directory setting.
+    const ks::model_tables tables = ks::load_model_tables_at(coefficient_dir + "/");
     const ks::applicability_ranges ranges(ranges_file);
     scenario_source source(20240611u);
     int evaluated = 0, outside = 0;
     for (int i = 0; i < 4000; ++i) {
         const ks::scenario_inputs s = source.next();
-        const run_outcome expected = run_record_path(rows, ranges, ks::record_values(s));
+        const run_outcome expected = run_record_path(tables, ranges, ks::record_values(s));
         const ks::scenario_evaluation got = models.evaluate(s);
         SCOPED_TRACE(describe(s));
         if (!expected.message.empty()) {
@@ -265,7 +256,8 @@ TEST(Facade, AzimuthNoteStaysOffTheConsoleAndTheAzimuthChanges) {
     ASSERT_FALSE(e.error.has_value());
     EXPECT_EQ(e.derived.Az_in, 180.0f);
     EXPECT_EQ(e.table_line()[2], 180.0f);
-    EXPECT_EQ(e.inputs[3], -180.0f);
+    EXPECT_EQ(e.inputs.Az_in, -180.0f);
+    EXPECT_TRUE(e.derived.azimuth_reset);
 }
 
 TEST(Facade, ManyThreadsGiveTheBitsOfOne) {

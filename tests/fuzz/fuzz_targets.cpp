@@ -134,9 +134,8 @@ void whole_run(const std::uint8_t* data, std::size_t size) {
 void coefficient_reader(const std::uint8_t* data, std::size_t size) {
     const fs::path& dir = scratch_directory().dir;
     write_file(dir / "FUZZ_COEFS.TXT", data, size);
-    std::string path = testing::directory_setting(dir.string() + "/");
     try {
-        read_coefficient_values(coefficient_file_name(path, "FUZZ_COEFS.TXT"), 4, 29, 22);
+        read_coefficient_values((dir / "FUZZ_COEFS.TXT").string(), 4, 29, 22);
     } catch (const fatal_error&) {
         // A refused table is a correct outcome.
     }

@@ -14,15 +14,14 @@
 namespace kestrelshake {
 namespace {
 
-using testing::directory_setting;
 using testing::fatal_message;
 
 const std::string fixture_dir = KESTRELSHAKE_TEST_DATA_DIR "/models/as08";
 
-void load_shipped_table() {
-    std::string path = directory_setting(KESTRELSHAKE_DATA_DIR "/coefficients/");
-    as08_model_setup(path);
-}
+// The table the cases evaluate.
+as08_table loaded;
+
+void load_shipped_table() { loaded = load_as08_table(KESTRELSHAKE_DATA_DIR "/coefficients/"); }
 
 struct as08_scenario {
     float Mw = 0, Rrup = 0, Rjb = 0, Rx = 0, Frv = 0, Fnm = 0, Fhw = 0, Fas = 0, Ztor = 0,
@@ -34,10 +33,10 @@ struct as08_result {
 };
 
 as08_result evaluate(const as08_scenario& s, const float& Per) {
-    as08_result r;
-    as08_model(s.Mw, s.Rrup, s.Rjb, s.Rx, s.Frv, s.Fnm, s.Fhw, s.Fas, s.Ztor, s.Dip, s.W, s.Vs30,
-               s.Z10, Per, r.Y, r.Sigest, r.Sigmea, r.Tau, r.SigTest, r.SigTmea);
-    return r;
+    const as08_outputs o = as08_evaluate(
+        loaded, {s.Mw, s.Rrup, s.Rjb, s.Rx, s.Frv, s.Fnm, s.Fhw, s.Fas, s.Ztor, s.Dip, s.W, s.Vs30, s.Z10},
+        Per);
+    return {o.Y, o.Sigest, o.Sigmea, o.Tau, o.SigTest, o.SigTmea};
 }
 
 // A verification row as the model's inputs: Rx as a magnitude with the
@@ -163,8 +162,7 @@ TEST(As08ModelSetup, RefusesUnusableTables) {
     for (const auto& r : refusals) {
         SCOPED_TRACE(r.fixture);
         const std::string dir = fixture_dir + "/" + r.fixture + "/";
-        std::string path = directory_setting(dir);
-        const std::string message = fatal_message([&] { as08_model_setup(path); });
+        const std::string message = fatal_message([&] { load_as08_table(dir); });
         EXPECT_THAT(message, ::testing::HasSubstr(dir + "AS08_COEFS.TXT"));
         EXPECT_THAT(message, ::testing::HasSubstr(r.reason));
     }

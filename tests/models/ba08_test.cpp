@@ -13,15 +13,14 @@
 namespace kestrelshake {
 namespace {
 
-using testing::directory_setting;
 using testing::fatal_message;
 
 const std::string fixture_dir = KESTRELSHAKE_TEST_DATA_DIR "/models/ba08";
 
-void load_shipped_table() {
-    std::string path = directory_setting(KESTRELSHAKE_DATA_DIR "/coefficients/");
-    ba08_model_setup(path);
-}
+// The table the cases evaluate.
+ba08_table loaded;
+
+void load_shipped_table() { loaded = load_ba08_table(KESTRELSHAKE_DATA_DIR "/coefficients/"); }
 
 struct ba08_flags {
     float U = 0, SS = 0, NS = 0, RS = 0;
@@ -49,10 +48,8 @@ struct ba08_result {
 
 ba08_result evaluate(const float& Mw, const float& Rjb, const ba08_flags& f, const float& Vs30,
                      const float& Per) {
-    ba08_result r;
-    ba08_model(Mw, Rjb, f.U, f.SS, f.NS, f.RS, Vs30, Per, r.Y, r.Sigma, r.Tau_U, r.Sig_TU, r.Tau_M,
-               r.Sig_TM);
-    return r;
+    const ba08_outputs o = ba08_evaluate(loaded, {Mw, Rjb, f.U, f.SS, f.NS, f.RS, Vs30}, Per);
+    return {o.Y, o.Sigma, o.Tau_U, o.Sig_TU, o.Tau_M, o.Sig_TM};
 }
 
 TEST(Ba08Model, AgreesWithVerificationTable) {
@@ -162,8 +159,7 @@ TEST(Ba08Model, PeriodMissingFromTheTableEndsTheRun) {
 }
 
 TEST(Ba08ModelSetup, RefusesATableWhoseRow22IsNotPga) {
-    std::string path = directory_setting(fixture_dir + "/row22_not_pga/");
-    const std::string message = fatal_message([&] { ba08_model_setup(path); });
+    const std::string message = fatal_message([&] { load_ba08_table(fixture_dir + "/row22_not_pga/"); });
     EXPECT_THAT(message, ::testing::HasSubstr(fixture_dir + "/row22_not_pga/BA08_COEFS.TXT"));
     EXPECT_THAT(message, ::testing::HasSubstr("PGA"));
 }

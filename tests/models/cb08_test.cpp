@@ -12,15 +12,14 @@
 namespace kestrelshake {
 namespace {
 
-using testing::directory_setting;
 using testing::fatal_message;
 
 const std::string fixture_dir = KESTRELSHAKE_TEST_DATA_DIR "/models/cb08";
 
-void load_table(const std::string& directory) {
-    std::string path = directory_setting(directory);
-    cb08_model_setup(path);
-}
+// The table the cases evaluate.
+cb08_table loaded;
+
+void load_table(const std::string& directory) { loaded = load_cb08_table(directory); }
 
 void load_shipped_table() { load_table(KESTRELSHAKE_DATA_DIR "/coefficients/"); }
 
@@ -33,10 +32,9 @@ struct cb08_input {
 };
 
 cb08_result evaluate(const cb08_input& in) {
-    cb08_result r;
-    cb08_model(in.Mw, in.Rrup, in.Rjb, in.Frv, in.Fnm, in.Ztor, in.Dip, in.Vs30, in.Z25, in.Per,
-               r.Y, r.Sigma, r.Tau, r.SigArb, r.SigT);
-    return r;
+    const cb08_outputs o = cb08_evaluate(
+        loaded, {in.Mw, in.Rrup, in.Rjb, in.Frv, in.Fnm, in.Ztor, in.Dip, in.Vs30, in.Z25}, in.Per);
+    return {o.Y, o.Sigma, o.Tau, o.SigArb, o.SigT};
 }
 
 TEST(Cb08Model, AgreesWithVerificationTable) {

@@ -22,7 +22,6 @@ namespace kestrelshake {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::directory_setting;
 using testing::fatal_message;
 
 const std::string fixture_dir = KESTRELSHAKE_TEST_DATA_DIR "/models/coefficient_table";
@@ -96,16 +95,6 @@ TEST(LoadCoefficientTable, LongTextIsQuotedCut) {
     fs::remove(file);
 }
 
-TEST(CoefficientFileName, DirectorySettingIsTrimmedAndJoinedStraightOn) {
-    std::string path = directory_setting(" \t  " + fixture_dir + "/\t  ");
-    EXPECT_EQ(coefficient_file_name(path, "rows_one_per_line.txt"),
-              fixture_dir + "/rows_one_per_line.txt");
-    // Trimmed in place, as the control file's setting is.
-    EXPECT_EQ(path, directory_setting(fixture_dir + "/"));
-    std::string without_separator = directory_setting(fixture_dir);
-    EXPECT_EQ(coefficient_file_name(without_separator, "A.TXT"), fixture_dir + "A.TXT");
-}
-
 TEST(FileInDirectory, PutsOneSeparatorBetween) {
     EXPECT_EQ(file_in_directory("coeffs", "A.TXT"), "coeffs/A.TXT");
     EXPECT_EQ(file_in_directory("coeffs/", "A.TXT"), "coeffs/A.TXT");
@@ -113,10 +102,8 @@ TEST(FileInDirectory, PutsOneSeparatorBetween) {
 }
 
 TEST(LoadCoefficientTable, MissingFileNamesTheJoinedName) {
-    for (const std::string& setting :
-         {fixture_dir, "  " + fixture_dir + "/absent/"}) {
-        std::string path = directory_setting(setting);
-        const std::string name = coefficient_file_name(path, "rows_one_per_line.txt");
+    for (const std::string& name :
+         {fixture_dir + "rows_one_per_line.txt", fixture_dir + "/absent/rows_one_per_line.txt"}) {
         EXPECT_EQ(fatal_message([&] { read_coefficient_rows(name, 2, test_columns, 0); }),
                   " ******* FILE " + name + "DOES NOT EXIST ******* ");
     }

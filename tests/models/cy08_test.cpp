@@ -15,14 +15,13 @@
 namespace kestrelshake {
 namespace {
 
-using testing::directory_setting;
 
-void load_shipped_table() {
-    std::string path = directory_setting(KESTRELSHAKE_DATA_DIR "/coefficients/");
-    cy08_model_setup(path);
-}
+// The table the cases evaluate.
+cy08_table loaded;
 
-struct cy08_inputs {
+void load_shipped_table() { loaded = load_cy08_table(KESTRELSHAKE_DATA_DIR "/coefficients/"); }
+
+struct cy08_case {
     float Mw, Rrup, Rjb, Rx, Fhw, Dip, Ztor, Frv, Fnm, AS, Vs30, Z10, Per;
 };
 
@@ -30,12 +29,12 @@ struct cy08_results {
     float Y, Tau, SigInfer, SigTinfer, SigMeas, SigTmeas;
 };
 
-cy08_results evaluate(const cy08_inputs& in) {
-    cy08_results out{};
-    cy08_model(in.Mw, in.Rrup, in.Rjb, in.Rx, in.Fhw, in.Dip, in.Ztor, in.Frv, in.Fnm, in.AS,
-               in.Vs30, in.Z10, in.Per, out.Y, out.Tau, out.SigInfer, out.SigTinfer, out.SigMeas,
-               out.SigTmeas);
-    return out;
+cy08_results evaluate(const cy08_case& in) {
+    const cy08_outputs o = cy08_evaluate(loaded,
+                                         {in.Mw, in.Rrup, in.Rjb, in.Rx, in.Fhw, in.Dip, in.Ztor,
+                                          in.Frv, in.Fnm, in.AS, in.Vs30, in.Z10},
+                                         in.Per);
+    return {o.Y, o.Tau, o.SigInfer, o.SigTinfer, o.SigMeas, o.SigTmeas};
 }
 
 // Style-of-faulting factors of this model from the rake (degrees).
@@ -47,7 +46,7 @@ float normal_factor(const float& rake) {
 }
 
 double verification_value(const testing::verification_case& c) {
-    const cy08_inputs in{c.mag,
+    const cy08_case in{c.mag,
                          c.rrup,
                          c.rjb,
                          c.rx,
@@ -75,7 +74,7 @@ TEST(Cy08Verification, MediansAndInferredTotalSigmaMatchTheIndependentTable) {
 
 struct hand_case {
     const char* name;
-    cy08_inputs in;
+    cy08_case in;
     cy08_results expected;
 };
 
@@ -116,7 +115,7 @@ TEST(Cy08HandComputations, BranchesTheVerificationTableDoesNotReach) {
 
 TEST(Cy08Lookup, PeriodAbsentFromTheTableEndsTheRun) {
     load_shipped_table();
-    const cy08_inputs in{6.0f, 10.0f, 10.0f, 10.0f, 1.0f, 90.0f, 0.0f, 0.0f,
+    const cy08_case in{6.0f, 10.0f, 10.0f, 10.0f, 1.0f, 90.0f, 0.0f, 0.0f,
                          0.0f, 0.0f,  760.0f, 100.0f, 0.015f};
     try {
         evaluate(in);
@@ -128,9 +127,8 @@ TEST(Cy08Lookup, PeriodAbsentFromTheTableEndsTheRun) {
 }
 
 TEST(Cy08Setup, MissingFileNamesTheJoinedPath) {
-    std::string path = directory_setting("  no_such_dir/  ");
     try {
-        cy08_model_setup(path);
+        load_cy08_table("no_such_dir");
         FAIL() << "a missing coefficient file was accepted";
     } catch (const fatal_error& e) {
         EXPECT_EQ(std::string(e.what()),

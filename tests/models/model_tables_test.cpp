@@ -1,6 +1,6 @@
-// The model tables as objects: loading from a directory, the four loaded in
-// order, tables independent of each other and of the default set that the
-// published routines evaluate.
+// The model tables as objects: loading from a directory or from a control
+// file's directory setting, the four loaded in order, tables independent of
+// each other.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -10,40 +10,26 @@
 
 #include "kestrelshake/model_tables.hpp"
 #include "kestrelshake/models.hpp"
+#include "models/coefficient_files.hpp"
 #include "support/test_support.hpp"
 
 namespace kestrelshake {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::directory_setting;
 using testing::fatal_message;
 
 const std::string shipped = KESTRELSHAKE_DATA_DIR "/coefficients";
 const std::string fixtures = KESTRELSHAKE_TEST_DATA_DIR "/models";
 
-struct cb08_result {
-    float Y = 0, Sigma = 0, Tau = 0, SigArb = 0, SigT = 0;
-};
-
 // Reverse rupture at 0.25 s, a period whose row the CB08 test table changes.
-cb08_result cb08_at(const cb08_table& table) {
-    cb08_result r;
-    cb08_evaluate(table, 6.5f, 12.0f, 10.0f, 1.0f, 0.0f, 2.0f, 45.0f, 400.0f, 2.0f, 0.25f, r.Y,
-                  r.Sigma, r.Tau, r.SigArb, r.SigT);
-    return r;
-}
-
-cb08_result cb08_default() {
-    cb08_result r;
-    cb08_model(6.5f, 12.0f, 10.0f, 1.0f, 0.0f, 2.0f, 45.0f, 400.0f, 2.0f, 0.25f, r.Y, r.Sigma,
-               r.Tau, r.SigArb, r.SigT);
-    return r;
+cb08_outputs cb08_at(const cb08_table& table) {
+    return cb08_evaluate(table, {6.5f, 12.0f, 10.0f, 1.0f, 0.0f, 2.0f, 45.0f, 400.0f, 2.0f}, 0.25f);
 }
 
 TEST(ModelTables, EachLoadedTableKeepsItsOwnValues) {
     const cb08_table shipped_table = load_cb08_table(shipped);
-    const cb08_result before = cb08_at(shipped_table);
+    const cb08_outputs before = cb08_at(shipped_table);
     const cb08_table changed = load_cb08_table(fixtures + "/cb08/low_psa_near_floor/");
     EXPECT_NE(cb08_at(changed).Y, before.Y);
     // Loading the second table changed nothing in the first.
@@ -51,45 +37,23 @@ TEST(ModelTables, EachLoadedTableKeepsItsOwnValues) {
     EXPECT_EQ(cb08_at(shipped_table).SigT, before.SigT);
 }
 
-TEST(ModelTables, DefaultSetIsWhatTheSetUpLoadedAndEvaluatesLikeALoadedTable) {
-    std::string path = directory_setting(shipped + "/");
-    cb08_model_setup(path);
-    const cb08_result from_default = cb08_default();
-    const cb08_result from_loaded = cb08_at(load_cb08_table(shipped));
-    EXPECT_EQ(from_default.Y, from_loaded.Y);
-    EXPECT_EQ(from_default.Sigma, from_loaded.Sigma);
-    EXPECT_EQ(from_default.SigT, from_loaded.SigT);
-    EXPECT_EQ(cb08_at(default_model_tables().cb08).Y, from_loaded.Y);
-
-    // A table loaded by the caller does not touch the default set.
-    const cb08_table changed = load_cb08_table(fixtures + "/cb08/low_psa_near_floor");
-    EXPECT_NE(cb08_at(changed).Y, from_default.Y);
-    EXPECT_EQ(cb08_default().Y, from_default.Y);
-}
-
-TEST(ModelTables, FailedSetUpLeavesTheDefaultTableEmpty) {
-    std::string path = directory_setting(shipped + "/");
-    cb08_model_setup(path);
-    std::string refused = directory_setting(fixtures + "/cb08/row22_not_pga/");
-    EXPECT_NE(fatal_message([&] { cb08_model_setup(refused); }), "(no fatal error)");
-    EXPECT_FALSE(default_model_tables().cb08.loaded());
-    EXPECT_EQ(fatal_message([] { cb08_default(); }),
-              "\nIn CB08--ERROR: Period 0.25 is not supported; quitting\n");
-    cb08_model_setup(path);
+// A control file's directory setting is joined straight onto the file names.
+TEST(ModelTables, SettingPrefixIsJoinedStraightOn) {
+    const model_tables t = load_model_tables_at(shipped + "/");
+    EXPECT_EQ(cb08_at(t.cb08).Y, cb08_at(load_cb08_table(shipped)).Y);
+    EXPECT_EQ(fatal_message([] { load_model_tables_at(shipped); }),
+              " ******* FILE " + shipped + "AS08_COEFS.TXTDOES NOT EXIST ******* ");
 }
 
 TEST(ModelTables, UnloadedTableSupportsNoPeriod) {
     const model_tables none;
     EXPECT_FALSE(none.as08.loaded());
-    float Y, a, b, c, d, e;
     EXPECT_EQ(fatal_message([&] {
-                  as08_evaluate(none.as08, 6, 10, 10, 0, 0, 0, 0, 0, 0, 90, 10, 400, 300, 0.0f,
-                                Y, a, b, c, d, e);
+                  as08_evaluate(none.as08, {6, 10, 10, 0, 0, 0, 0, 0, 0, 90, 10, 400, 300}, 0.0f);
               }),
               "\nIn AS08--ERROR: Period 0 is not supported; quitting\n");
     EXPECT_EQ(fatal_message([&] {
-                  cy08_evaluate(none.cy08, 6, 10, 10, 0, 0, 90, 0, 0, 0, 0, 400, 300, -1.0f, Y, a,
-                                b, c, d, e);
+                  cy08_evaluate(none.cy08, {6, 10, 10, 0, 0, 90, 0, 0, 0, 0, 400, 300}, -1.0f);
               }),
               "\nIn CY08--ERROR: Period -1 is not supported; quitting\n");
 }

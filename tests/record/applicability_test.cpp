@@ -21,10 +21,10 @@ const std::string ranges_file = std::string(KESTRELSHAKE_DATA_DIR) + "/applicabi
 // A record as a control-file line gives it, derived as a run derives it.
 ks::scenario_record derived(const std::vector<float>& values) {
     ks::scenario_record r;
-    ks::set_record_inputs(values.data(), r);
-    EXPECT_EQ(ks::record_fault(r), nullptr);
-    std::string conversion = ks::testing::directory_setting(std::string(KESTRELSHAKE_DATA_DIR) + "/rjb2rrup/");
-    ks::assign_record(conversion, r);
+    ks::set_record_inputs(values.data(), r.in);
+    ks::rjb2rrup_cache conversion;
+    EXPECT_EQ(ks::check_and_derive_record(std::string(KESTRELSHAKE_DATA_DIR) + "/rjb2rrup/", r, conversion),
+              nullptr);
     return r;
 }
 

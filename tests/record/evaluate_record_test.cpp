@@ -1,6 +1,5 @@
-// The record path's call of the four models: every result slot of
-// evaluate_record against a direct call of the model routine with the
-// record's own inputs.
+// The record path's call of the four models: every output of evaluate_record
+// against a direct call of the model with the record's own inputs.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,104 +12,102 @@
 namespace kestrelshake {
 namespace {
 
-// A record as assign_record leaves it, with a value of its own in every slot a
+// A record as the derivation leaves it, with a value of its own in every slot a
 // model reads. The style-of-faulting flags are weights of linear terms in each
 // model, so distinct fractions show any flag given to the wrong argument or
 // taken from another model's pair.
 scenario_record distinct_record(const float& T) {
     scenario_record r;
-    r.T = T, r.M = 6.5f, r.AS = 0.0f, r.Dip = 50.0f, r.W = 14.0f, r.Ztor = 2.0f, r.Vs30 = 450.0f;
-    r.Rrup = 12.0f, r.Rjb = 10.0f, r.Rx = 8.0f, r.Fhw = 1.0f;
-    r.Zsed1p0_AS08 = 150.0f, r.Zsed1p0_CY08 = 250.0f, r.Zsed2p5_km = 1.75f;
-    r.Frv_as08 = 0.125f, r.Fnm_as08 = 0.875f;
-    r.U = 0.1f, r.SS = 0.2f, r.NS = 0.3f, r.RS = 0.4f;
-    r.Frv_cb08 = 0.25f, r.Fnm_cb08 = 0.75f;
-    r.Frv_cy08 = 0.375f, r.Fnm_cy08 = 0.625f;
-    r.absrake_gt_180 = false;
+    r.in.T = T, r.in.M = 6.5f, r.in.AS = 0.0f, r.derived.Dip = 50.0f, r.derived.W = 14.0f, r.derived.Ztor = 2.0f, r.in.Vs30 = 450.0f;
+    r.derived.Rrup = 12.0f, r.in.Rjb = 10.0f, r.derived.Rx = 8.0f, r.derived.Fhw = 1.0f;
+    r.derived.Zsed1p0_AS08 = 150.0f, r.derived.Zsed1p0_CY08 = 250.0f, r.derived.Zsed2p5_km = 1.75f;
+    r.derived.Frv_as08 = 0.125f, r.derived.Fnm_as08 = 0.875f;
+    r.derived.U = 0.1f, r.derived.SS = 0.2f, r.derived.NS = 0.3f, r.derived.RS = 0.4f;
+    r.derived.Frv_cb08 = 0.25f, r.derived.Fnm_cb08 = 0.75f;
+    r.derived.Frv_cy08 = 0.375f, r.derived.Fnm_cy08 = 0.625f;
+    r.derived.rake_unspecified = false;
     return r;
 }
 
 class EvaluateRecord : public ::testing::TestWithParam<float> {
 protected:
-    static void SetUpTestSuite() {
-        std::string path = testing::directory_setting(KESTRELSHAKE_DATA_DIR "/coefficients/");
-        set_up_models(path, rows_);
-    }
-    static model_period_rows rows_;
+    static void SetUpTestSuite() { tables_ = load_model_tables(KESTRELSHAKE_DATA_DIR "/coefficients"); }
+    static model_tables tables_;
 };
-model_period_rows EvaluateRecord::rows_;
+model_tables EvaluateRecord::tables_;
 
-// At a tabulated period (0.2 s), PGA and PGV every slot is one model call.
-TEST_P(EvaluateRecord, SlotsAreTheModelsOwnResults) {
+// What each model is given: the record's own inputs of that model.
+model_inputs own_inputs(const scenario_record& r, const float& Rx_as08, const float& Rx_cy08) {
+    const derived_scenario& d = r.derived;
+    const record_inputs& in = r.in;
+    model_inputs m;
+    m.as08 = {in.M, d.Rrup, in.Rjb, Rx_as08, d.Frv_as08, d.Fnm_as08, d.Fhw, in.AS, d.Ztor, d.Dip,
+              d.W, in.Vs30, d.Zsed1p0_AS08};
+    m.ba08 = {in.M, in.Rjb, d.U, d.SS, d.NS, d.RS, in.Vs30};
+    m.cb08 = {in.M, d.Rrup, in.Rjb, d.Frv_cb08, d.Fnm_cb08, d.Ztor, d.Dip, in.Vs30, d.Zsed2p5_km};
+    m.cy08 = {in.M, d.Rrup, in.Rjb, Rx_cy08, d.Fhw, d.Dip, d.Ztor, d.Frv_cy08, d.Fnm_cy08, in.AS,
+              in.Vs30, d.Zsed1p0_CY08};
+    return m;
+}
+
+// At a tabulated period (0.2 s), PGA and PGV every output is one model call.
+TEST_P(EvaluateRecord, OutputsAreTheModelsOwnResults) {
     scenario_record r = distinct_record(GetParam());
-    evaluate_record(rows_, r);
+    evaluate_record(tables_, r);
+    const model_tables& t = tables_;
+    const model_inputs own = own_inputs(r, r.derived.Rx, r.derived.Rx);
+    const float T = r.in.T;
 
-    float Y, S1, S2, S3, S4, S5;
-    as08_model(r.M, r.Rrup, r.Rjb, r.Rx, r.Frv_as08, r.Fnm_as08, r.Fhw, r.AS, r.Ztor, r.Dip, r.W,
-               r.Vs30, r.Zsed1p0_AS08, r.T, Y, S1, S2, S3, S4, S5);
-    EXPECT_EQ(r.Y_as08, Y);
-    EXPECT_EQ(r.Sigest_as08, S1);
-    EXPECT_EQ(r.Sigmea_as08, S2);
-    EXPECT_EQ(r.Tau_as08, S3);
-    EXPECT_EQ(r.SigTest_as08, S4);
-    EXPECT_EQ(r.SigTmea_as08, S5);
+    const as08_outputs as = as08_evaluate(t.as08, own.as08, T);
+    EXPECT_EQ(r.motion.as08.Y, as.Y);
+    EXPECT_EQ(r.motion.as08.Sigest, as.Sigest);
+    EXPECT_EQ(r.motion.as08.Sigmea, as.Sigmea);
+    EXPECT_EQ(r.motion.as08.Tau, as.Tau);
+    EXPECT_EQ(r.motion.as08.SigTest, as.SigTest);
+    EXPECT_EQ(r.motion.as08.SigTmea, as.SigTmea);
 
-    ba08_model(r.M, r.Rjb, r.U, r.SS, r.NS, r.RS, r.Vs30, r.T, Y, S1, S2, S3, S4, S5);
-    EXPECT_EQ(r.Y_ba08, Y);
-    EXPECT_EQ(r.Sigma_ba08, S1);
-    EXPECT_EQ(r.Tau_U_ba08, S2);
-    EXPECT_EQ(r.Sig_TU_ba08, S3);
-    EXPECT_EQ(r.Tau_M_ba08, S4);
-    EXPECT_EQ(r.Sig_TM_ba08, S5);
+    const ba08_outputs ba = ba08_evaluate(t.ba08, own.ba08, T);
+    EXPECT_EQ(r.motion.ba08.Y, ba.Y);
+    EXPECT_EQ(r.motion.ba08.Sigma, ba.Sigma);
+    EXPECT_EQ(r.motion.ba08.Tau_U, ba.Tau_U);
+    EXPECT_EQ(r.motion.ba08.Sig_TU, ba.Sig_TU);
+    EXPECT_EQ(r.motion.ba08.Tau_M, ba.Tau_M);
+    EXPECT_EQ(r.motion.ba08.Sig_TM, ba.Sig_TM);
 
-    cb08_model(r.M, r.Rrup, r.Rjb, r.Frv_cb08, r.Fnm_cb08, r.Ztor, r.Dip, r.Vs30, r.Zsed2p5_km,
-               r.T, Y, S1, S2, S3, S4);
-    EXPECT_EQ(r.Y_cb08, Y);
-    EXPECT_EQ(r.Sigma_cb08, S1);
-    EXPECT_EQ(r.Tau_cb08, S2);
-    EXPECT_EQ(r.SigmaArb_cb08, S3);
-    EXPECT_EQ(r.SigT_cb08, S4);
+    const cb08_outputs cb = cb08_evaluate(t.cb08, own.cb08, T);
+    EXPECT_EQ(r.motion.cb08.Y, cb.Y);
+    EXPECT_EQ(r.motion.cb08.Sigma, cb.Sigma);
+    EXPECT_EQ(r.motion.cb08.Tau, cb.Tau);
+    EXPECT_EQ(r.motion.cb08.SigArb, cb.SigArb);
+    EXPECT_EQ(r.motion.cb08.SigT, cb.SigT);
 
-    cy08_model(r.M, r.Rrup, r.Rjb, r.Rx, r.Fhw, r.Dip, r.Ztor, r.Frv_cy08, r.Fnm_cy08, r.AS,
-               r.Vs30, r.Zsed1p0_CY08, r.T, Y, S1, S2, S3, S4, S5);
-    EXPECT_EQ(r.Y_cy08, Y);
-    EXPECT_EQ(r.Tau_cy08, S1);
-    EXPECT_EQ(r.SigInfer_cy08, S2);
-    EXPECT_EQ(r.SigTinfer_cy08, S3);
-    EXPECT_EQ(r.SigMeas_cy08, S4);
-    EXPECT_EQ(r.SigTmeas_cy08, S5);
+    const cy08_outputs cy = cy08_evaluate(t.cy08, own.cy08, T);
+    EXPECT_EQ(r.motion.cy08.Y, cy.Y);
+    EXPECT_EQ(r.motion.cy08.Tau, cy.Tau);
+    EXPECT_EQ(r.motion.cy08.SigInfer, cy.SigInfer);
+    EXPECT_EQ(r.motion.cy08.SigTinfer, cy.SigTinfer);
+    EXPECT_EQ(r.motion.cy08.SigMeas, cy.SigMeas);
+    EXPECT_EQ(r.motion.cy08.SigTmeas, cy.SigTmeas);
 }
 
 INSTANTIATE_TEST_SUITE_P(TabulatedPeriods, EvaluateRecord, ::testing::Values(0.2f, 0.0f, -1.0f));
-
-// The AS08 and CY08 medians of a record at a given Rx.
-float as08_median(const scenario_record& r, const float& Rx) {
-    float Y, S1, S2, S3, S4, S5;
-    as08_model(r.M, r.Rrup, r.Rjb, Rx, r.Frv_as08, r.Fnm_as08, r.Fhw, r.AS, r.Ztor, r.Dip, r.W,
-               r.Vs30, r.Zsed1p0_AS08, r.T, Y, S1, S2, S3, S4, S5);
-    return Y;
-}
-float cy08_median(const scenario_record& r, const float& Rx) {
-    float Y, S1, S2, S3, S4, S5;
-    cy08_model(r.M, r.Rrup, r.Rjb, Rx, r.Fhw, r.Dip, r.Ztor, r.Frv_cy08, r.Fnm_cy08, r.AS,
-               r.Vs30, r.Zsed1p0_CY08, r.T, Y, S1, S2, S3, S4, S5);
-    return Y;
-}
 
 // AS08 takes the distance from the top edge without its side; CY08 takes it
 // signed. The hanging-wall flag stays 1 so that both models' hanging-wall
 // terms, where the distance enters, are on.
 TEST(EvaluateRecordSide, SignOfRxPerModel) {
-    model_period_rows rows;
-    std::string path = testing::directory_setting(KESTRELSHAKE_DATA_DIR "/coefficients/");
-    set_up_models(path, rows);
+    const model_tables t = load_model_tables(KESTRELSHAKE_DATA_DIR "/coefficients");
     scenario_record r = distinct_record(0.2f);
-    r.Rx = -8.0f;
-    evaluate_record(rows, r);
-    ASSERT_NE(as08_median(r, 8.0f), as08_median(r, -8.0f));
-    EXPECT_EQ(r.Y_as08, as08_median(r, 8.0f));
-    ASSERT_NE(cy08_median(r, 8.0f), cy08_median(r, -8.0f));
-    EXPECT_EQ(r.Y_cy08, cy08_median(r, -8.0f));
+    r.derived.Rx = -8.0f;
+    evaluate_record(t, r);
+    const model_inputs positive = own_inputs(r, 8.0f, 8.0f);
+    const model_inputs negative = own_inputs(r, -8.0f, -8.0f);
+    const float as_positive = as08_evaluate(t.as08, positive.as08, 0.2f).Y;
+    const float cy_negative = cy08_evaluate(t.cy08, negative.cy08, 0.2f).Y;
+    ASSERT_NE(as_positive, as08_evaluate(t.as08, negative.as08, 0.2f).Y);
+    EXPECT_EQ(r.motion.as08.Y, as_positive);
+    ASSERT_NE(cy_negative, cy08_evaluate(t.cy08, positive.cy08, 0.2f).Y);
+    EXPECT_EQ(r.motion.cy08.Y, cy_negative);
 }
 
 }  // namespace

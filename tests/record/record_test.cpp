@@ -20,19 +20,16 @@ ks::scenario_record record_of(const std::string& line) {
     float v[ks::nvalues_record];
     EXPECT_TRUE(ks::read_values_from_text(line, v, ks::nvalues_record)) << line;
     ks::scenario_record r;
-    ks::set_record_inputs(v, r);
+    ks::set_record_inputs(v, r.in);
     return r;
 }
 
 // The checks as the run makes them: the message of the first that fails, or "".
 std::string fault_of(ks::scenario_record& r) {
-    if (const char* fault = ks::record_fault(r)) return fault;
-    std::string path = ks::testing::directory_setting(std::string(KESTRELSHAKE_DATA_DIR) + "/rjb2rrup/");
-    std::ostringstream console;
-    ks::console_binding bound(console);
-    ks::assign_record(path, r);
-    if (const char* fault = ks::geometry_fault(r)) return fault;
-    return "";
+    ks::rjb2rrup_cache conversion;
+    const char* fault =
+        ks::check_and_derive_record(std::string(KESTRELSHAKE_DATA_DIR) + "/rjb2rrup/", r, conversion);
+    return fault != nullptr ? fault : "";
 }
 
 std::string fault_of(const std::string& line) {
@@ -103,11 +100,7 @@ TEST(RecordChecks, RuptureDistanceNearerThanTheRuptureIsRefused) {
 // Records exactly on the bound, whatever the rounding of Ztor: accepted, and the
 // models give finite values for them; one unit in the last place nearer is refused.
 TEST(RecordChecks, RecordsOnTheBoundAreAcceptedAndEvaluated) {
-    std::string path = ks::testing::directory_setting(std::string(KESTRELSHAKE_DATA_DIR) + "/coefficients/");
-    ks::model_period_rows rows;
-    std::ostringstream console;
-    ks::console_binding bound(console);
-    ks::set_up_models(path, rows);
+    const ks::model_tables tables = ks::load_model_tables(std::string(KESTRELSHAKE_DATA_DIR) + "/coefficients");
     const char* lines[] = {
         "0.2 6.5 1 50 0 -1 -1 0 -1 -1 -1 760 -1 -1 0",     // Ztor derived
         "0.2 4.3 -1 50 0 -1 -1 90 -1 -1 -1 400 -1 -1 1",   // reverse, derived
@@ -119,25 +112,25 @@ TEST(RecordChecks, RecordsOnTheBoundAreAcceptedAndEvaluated) {
     for (const char* line : lines) {
         ks::scenario_record probe = record_of(line);
         ASSERT_EQ(fault_of(probe), "") << line;
-        const float squares = probe.Rjb * probe.Rjb + probe.Ztor * probe.Ztor;
+        const float squares = probe.in.Rjb * probe.in.Rjb + probe.derived.Ztor * probe.derived.Ztor;
         const float on_bound = std::sqrt(squares);
-        if (probe.Rjb == 0.0f) {
-            EXPECT_EQ(on_bound, probe.Ztor) << line;
+        if (probe.in.Rjb == 0.0f) {
+            EXPECT_EQ(on_bound, probe.derived.Ztor) << line;
         }
 
         ks::scenario_record r = record_of(line);
-        r.Rrup_in = on_bound;
+        r.in.Rrup_in = on_bound;
         ASSERT_EQ(fault_of(r), "") << line << " Rrup_in " << on_bound;
-        ks::evaluate_record(rows, r);
-        for (const float value : {r.Y_as08, r.Y_ba08, r.Y_cb08, r.Y_cy08, r.SigTest_as08,
-                                  r.SigT_cb08, r.SigTinfer_cy08, r.Rx, r.Rrup}) {
+        ks::evaluate_record(tables, r);
+        for (const float value : {r.motion.as08.Y, r.motion.ba08.Y, r.motion.cb08.Y, r.motion.cy08.Y, r.motion.as08.SigTest,
+                                  r.motion.cb08.SigT, r.motion.cy08.SigTinfer, r.derived.Rx, r.derived.Rrup}) {
             EXPECT_TRUE(std::isfinite(value)) << line;
         }
-        EXPECT_GT(r.Y_cy08, 1e-6f) << line;
+        EXPECT_GT(r.motion.cy08.Y, 1e-6f) << line;
 
         ks::scenario_record nearer = record_of(line);
-        nearer.Rrup_in = std::nextafter(on_bound, 0.0f);
-        EXPECT_EQ(fault_of(nearer), probe.Rjb == 0.0f ? above_top : too_near) << line;
+        nearer.in.Rrup_in = std::nextafter(on_bound, 0.0f);
+        EXPECT_EQ(fault_of(nearer), probe.in.Rjb == 0.0f ? above_top : too_near) << line;
     }
 }
 

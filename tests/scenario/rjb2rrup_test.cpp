@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "kestrelshake/published_routines.hpp"
 #include "kestrelshake/scenario.hpp"
 #include "support/test_support.hpp"
 #include "text/fixed_text.hpp"

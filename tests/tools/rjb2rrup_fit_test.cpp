@@ -18,6 +18,7 @@
 
 #include "conversion_fit.hpp"
 #include "exact_math.hpp"
+#include "kestrelshake/published_routines.hpp"
 #include "kestrelshake/scenario.hpp"
 #include "least_squares.hpp"
 #include "polynomial.hpp"

@@ -1,4 +1,4 @@
-// Parameter assignment: what a record leaves unspecified, the site's side and
+// The derivation: what a record leaves unspecified, the site's side and
 // azimuth, the rupture distance used, sediment depths and the models' flags.
 // The conversion files are the fixtures of tests/data/scenario/rjb2rrup, whose
 // lower-range files give Rrup - Rjb = 1 (general), 3 (dip-slip), 5 (strike-slip).
@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 
+#include "kestrelshake/missing.hpp"
 #include "kestrelshake/scenario.hpp"
 #include "support/test_support.hpp"
 #include "text/console.hpp"
@@ -18,7 +18,7 @@ namespace ks = kestrelshake;
 namespace {
 
 constexpr float unspecified = -1.0f;
-constexpr float ynull = -9.99f;
+constexpr float ynull = ks::missing_mark;
 
 struct record {
     float M = 6.0f, Fhw_in = 1.0f, Az_in = 999.0f, Rjb = 10.0f, Rrup_in = unspecified,
@@ -34,21 +34,20 @@ struct assigned {
     std::string console;
 };
 
+// The derivation of a record; the console holds the note the driver writes
+// for the azimuth the derivation resets.
 assigned assign(const record& r) {
-    std::ostringstream out;
-    const ks::console_binding binding(out);
-    std::string path =
-        ks::testing::directory_setting(KESTRELSHAKE_TEST_DATA_DIR "/scenario/rjb2rrup/");
-    assigned a{};
-    a.Az_in = r.Az_in;
-    ks::assign_parameters(r.M, r.Fhw_in, a.Az_in, r.Rjb, r.Rrup_in, r.Zhyp_in, r.rake, r.Dip_in,
-                          r.W_in, r.Ztor_in, r.Vs30, r.Zsed1p0_in, r.Zsed2p5_in, a.zhyp, a.w,
-                          a.dip, a.ztor, a.az, path, a.Fhw, a.Rx, a.Rrup_calc, a.Rrup_scherbaum,
-                          a.Rrup, a.Zsed1p0_AS08, a.Zsed1p0_CY08, a.Zsed2p5_km, a.Fnm_as08,
-                          a.Frv_as08, a.U, a.SS, a.NS, a.RS, a.Fnm_cb08, a.Frv_cb08, a.Fnm_cy08,
-                          a.Frv_cy08, ynull);
-    a.console = out.str();
-    return a;
+    ks::record_inputs in;
+    in.M = r.M, in.Fhw_in = r.Fhw_in, in.Az_in = r.Az_in, in.Rjb = r.Rjb, in.Rrup_in = r.Rrup_in;
+    in.Zhyp_in = r.Zhyp_in, in.rake = r.rake, in.Dip_in = r.Dip_in, in.W_in = r.W_in;
+    in.Ztor_in = r.Ztor_in, in.Vs30 = r.Vs30, in.Zsed1p0_in = r.Zsed1p0_in, in.Zsed2p5_in = r.Zsed2p5_in;
+    ks::rjb2rrup_cache conversion;
+    const ks::derived_scenario d =
+        ks::derive_scenario(in, KESTRELSHAKE_TEST_DATA_DIR "/scenario/rjb2rrup/", conversion);
+    return {d.Az_in, d.Zhyp, d.W, d.Dip, d.Ztor, d.Az_use, d.Fhw, d.Rx, d.Rrup_calc,
+            d.Rrup_scherbaum, d.Rrup, d.Zsed1p0_AS08, d.Zsed1p0_CY08, d.Zsed2p5_km, d.Fnm_as08,
+            d.Frv_as08, d.U, d.SS, d.NS, d.RS, d.Fnm_cb08, d.Frv_cb08, d.Fnm_cy08, d.Frv_cy08,
+            d.azimuth_reset ? std::string(ks::azimuth_reset_note) + "\n" : std::string()};
 }
 
 float tolerance(float expected) { return 2e-6f * std::max(1.0f, std::abs(expected)); }
@@ -68,7 +67,7 @@ struct rake_case {
     float Fnm_as08, Frv_as08, U, SS, NS, RS, Fnm_cb08, Frv_cb08, Fnm_cy08, Frv_cy08;
 };
 
-TEST(AssignParameters, RakeSetsClassGeometryAndEveryModelsFlags) {
+TEST(Derivation, RakeSetsClassGeometryAndEveryModelsFlags) {
     constexpr float n = ynull;
     const rake_case cases[] = {
         // rake     class        AS08 nm rv  BA08 U SS NS RS  CB08 nm rv  CY08 nm rv
@@ -113,7 +112,7 @@ struct source_case {
     float zhyp, w, dip, ztor;
 };
 
-TEST(AssignParameters, GivenSourceValuesIncludingZeroAreKeptOthersDerived) {
+TEST(Derivation, GivenSourceValuesIncludingZeroAreKeptOthersDerived) {
     const source_case cases[] = {
         {"all given as 0", 0, 0, 0, 0, 0, 0, 0, 0, 0},
         {"none given", 0, -1, -1, -1, -1, 9.71f, 7.24436f, 90, 5.363384f},
@@ -147,7 +146,7 @@ struct site_case {
     const char* console;
 };
 
-TEST(AssignParameters, SideAzimuthAndRuptureDistanceOfTheSite) {
+TEST(Derivation, SideAzimuthAndRuptureDistanceOfTheSite) {
     // Unspecified mechanism at M 6: width 8.128305, dip 45, top 7.291452.
     const site_case cases[] = {
         {"azimuth -180 is taken as +180", -1, -180, 10, -1, 180, 180, 1, 0, 12.376f, 12.376f,
@@ -191,7 +190,7 @@ struct sediment_case {
     float Zsed1p0_AS08, Zsed1p0_CY08, Zsed2p5_km;
 };
 
-TEST(AssignParameters, SedimentDepthsGivenOrFromVs30) {
+TEST(Derivation, SedimentDepthsGivenOrFromVs30) {
     const sediment_case cases[] = {
         {179, -1, -1, 849.7991f, 337.1232f, 2.5f},
         {180, -1, -1, 849.7991f, 337.105f, 2.5f},

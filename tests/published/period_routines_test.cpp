@@ -1,10 +1,12 @@
-// The period tables: special rows, ground-motion type, range test and bracketing.
+// The period-table routines under their published argument lists: special rows,
+// ground-motion type, range test and bracketing.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "kestrelshake/evaluation.hpp"
+#include "kestrelshake/published_routines.hpp"
 #include "support/test_support.hpp"
 
 namespace kestrelshake {
