@@ -12,7 +12,7 @@ packages=(
   libcli11-dev                                 # the command line
   pkg-config libcpp-httplib-dev nlohmann-json3-dev   # the server of `serve`
   chromium chromium-driver python3-selenium    # the page's tests in a real browser
-  python3 python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pandas
+  python3 python3-dev python3-venv pybind11-dev python3-pybind11 python3-numpy python3-pandas
   python3-matplotlib python3-dask python3-distributed python3-pytest
 )
 if [ "${1:-}" = "--ci" ]; then

@@ -228,10 +228,24 @@ py::tuple spread(const py::array_t<float, py::array::c_style | py::array::forcec
     return py::make_tuple(minus, plus);
 }
 
+// pybind11 before 2.12 reads an array descriptor in NumPy 1's layout; under
+// NumPy 2 it would take the wrong element size, so such a build refuses to load.
+void refuse_numpy_it_cannot_read() {
+#if PYBIND11_VERSION_HEX < 0x020C0000
+    const auto version = py::module_::import("numpy").attr("__version__").cast<std::string>();
+    if (std::stoi(version) >= 2) {
+        throw py::import_error("kestrelshake was built with pybind11 " PYBIND11_TOSTRING(PYBIND11_VERSION_MAJOR)
+                               "." PYBIND11_TOSTRING(PYBIND11_VERSION_MINOR) ", which cannot read the arrays of NumPy " +
+                               version + ": build it with pybind11 2.12 or later, or use NumPy 1");
+    }
+#endif
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
     m.doc() = "Compiled core of kestrelshake: the record path of a run over loaded tables.";
+    refuse_numpy_it_cannot_read();
     py::register_exception<ks::fatal_error>(m, "FatalError", PyExc_RuntimeError);
 
     py::class_<ks::ground_motion_models>(m, "Models")

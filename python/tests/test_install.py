@@ -26,3 +26,20 @@ def test_installed_package_imports_and_finds_its_data(tmp_path):
     data, package, median = done.stdout.split()
     assert data == str(prefix / "share" / "kestrelshake" / "data")
     assert package.startswith(str(prefix)) and 0.01 < float(median) < 1.0
+
+
+def _pybind11_before_2_12():
+    try:
+        import pybind11
+    except ImportError:
+        return False
+    return tuple(int(p) for p in pybind11.__version__.split(".")[:2]) < (2, 12)
+
+
+@pytest.mark.skipif(not _pybind11_before_2_12(), reason="the core reads NumPy 2's arrays")
+def test_core_built_for_numpy_1_refuses_numpy_2(tmp_path):
+    # As NumPy 2 would report itself; the core must not load and misread its arrays.
+    script = ("import numpy; numpy.__version__ = '2.0.0'\n"
+              "try:\n    import kestrelshake\nexcept ImportError as e:\n    print(e)\n")
+    done = subprocess.run([sys.executable, "-c", script], cwd=tmp_path, capture_output=True, text=True)
+    assert "cannot read the arrays of NumPy 2.0.0" in done.stdout, done.stdout + done.stderr

@@ -2,7 +2,9 @@
 
 A recipe is a fenced block right after the line <!-- recipe --> (a shell or
 Python block, run in turn) or <!-- recipe file=PATH --> (a file the reader
-saves, written before the recipes after it run). They run in a scratch
+saves, written before the recipes after it run). The installation into a
+virtual environment (<!-- recipe venv -->) is run by the test
+python_venv_install, since it builds the whole project again. They run in a scratch
 directory standing for the project root: build/ is the build tree, HOME is a
 scratch directory, python3 is the interpreter the package was built for and
 PYTHONPATH names the build tree's package, as the README tells the reader to
@@ -19,13 +21,13 @@ import subprocess
 import sys
 import tempfile
 
-MARK = re.compile(r"^<!-- recipe(?: file=(\S+))? -->$")
+MARK = re.compile(r"^<!-- recipe(?: file=(\S+)| (venv))? -->$")
 FENCE = re.compile(r"^```(\w*)$")
 LINK = re.compile(r"\]\(([^)#:]+)(?:#[^)]*)?\)")
 
 
 def recipes(text):
-    """(kind, file or None, body) of each marked block, in order."""
+    """(kind, file or None, body) of each marked block, in order, but the venv one."""
     lines = text.splitlines()
     found = []
     for i, line in enumerate(lines):
@@ -36,7 +38,8 @@ def recipes(text):
         if not fence:
             raise SystemExit(f"README.md:{i + 1}: a recipe mark not followed by a fenced block")
         end = lines.index("```", i + 2)
-        found.append((fence.group(1), mark.group(1), "\n".join(lines[i + 2:end]) + "\n"))
+        if mark.group(2) is None:
+            found.append((fence.group(1), mark.group(1), "\n".join(lines[i + 2:end]) + "\n"))
     return found
 
 
