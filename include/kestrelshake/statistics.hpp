@@ -179,11 +179,30 @@ std::optional<combined_estimate> combine(const model_estimates& estimates,
                                          const model_weights& weights,
                                          const combination_options& options);
 
+// The levels and probabilities asked of a distribution.
+struct level_request {
+    std::vector<double> percentiles;  // percent, 0 < p < 100
+    std::vector<double> epsilons;     // numbers of standard deviations
+    std::vector<double> levels;       // g (PSA, PGA) or cm/s (PGV), above 0
+};
+// The answers, in the order asked.
+struct level_answers {
+    std::vector<double> at_percentile;  // the level at each percentile
+    std::vector<double> at_epsilon;     // the level at each epsilon
+    std::vector<double> exceedance;     // P(Y > level) for each level
+};
+// The message refusing the request, or empty.
+std::string check_level_request(const level_request& request);
+level_answers answers(const ln_distribution& distribution, const level_request& request);
+
 // The message refusing a percentile (0 < p < 100), a level (> 0) or a
 // truncation (n >= 0, finite), or empty.
 std::string check_percentile(double percent);
 std::string check_level(double level);
 std::string check_truncation(double n);
+
+// A number as the messages write it (printf %g).
+std::string number_text(double value);
 
 // The standard normal distribution function and its inverse (0 < p < 1).
 double normal_cdf(double z);
@@ -228,6 +247,7 @@ struct cms_point {
     std::array<double, model_count> mean_ln{};      // each model's conditional mean of ln Sa
     std::array<double, model_count> sigma_ln{};     // and conditional standard deviation
     std::array<double, model_count> median{};       // each model's unconditional median, g
+    std::array<double, model_count> sigma{};        // and unconditional sigma of ln Sa
     double combined_mean_ln = 0.0;  // posterior-weighted conditional mean of ln Sa
     double combined_sigma_ln = 0.0; // by the law of total variance
     double combined_median = 0.0;   // unconditional median of the mixture (prior weights), g
@@ -237,6 +257,7 @@ struct cms_point {
 struct cms_result {
     double level = 0.0;                          // the target Sa(T*), g
     std::array<double, model_count> epsilon{};   // each model's epsilon at T* for that level
+    double combined_epsilon = 0.0;               // Phi^-1 of the mixture's probability below the level
     model_weights prior{};                       // normalised prior weights
     model_weights posterior{};                   // w f(level) / sum w f(level)
     std::array<bool, model_count> dropped{};     // no value at T* (weight 0 both)

@@ -3,12 +3,17 @@
 // before anything is written, and a refused one ends with status 2.
 #include <CLI/CLI.hpp>
 
+#include <cmath>
+#include <cstdlib>
 #include <iostream>
+#include <optional>
 
+#include "driver/cms.hpp"
 #include "driver/commands.hpp"
 #include "driver/grid.hpp"
 #include "kestrelshake/driver.hpp"
 #include "kestrelshake/error.hpp"
+#include "kestrelshake/missing.hpp"
 #include "text/numbers.hpp"
 
 namespace kestrelshake {
@@ -54,7 +59,45 @@ constexpr const char* grid_footer =
     "refused scenario; outside_ranges = the model's ranges of applicability the scenario is\n"
     "outside of; a value a model does not give is an empty field.\n"
     "--format table: the fixed-width table of a run (units lines, title line, data lines;\n"
-    "medians in g); refused scenarios are named on standard error.";
+    "medians in g); refused scenarios are named on standard error.\n"
+    "Statistics (any of --weights --combine --percentiles --epsilon --exceed --truncate; long\n"
+    "CSV only): each scenario gains a row with model = combined, the weighted combination of\n"
+    "the models' distributions of ln Y with the sigma kind above, and every row the columns\n"
+    "sigma_kind, weight (the model's normalised weight), combine, weights (those used),\n"
+    "dropped (models that give no value: BA08, CB08 for an aftershock; AS08, CB08, CY08\n"
+    "without a rake; the others renormalised), truncate, mean_ln, sigma_aleatory,\n"
+    "sigma_between, sigma_total, then pP (level at percentile P), epsE (level at epsilon E),\n"
+    "exceedA (probability of exceeding level A) per model and for the combination.\n"
+    "Conventions (--combine):\n"
+    "  mixture  (default) ln Y is the weighted mixture of the models' normals N(mu_k, sigma_k^2);\n"
+    "           percentiles solve sum w_k Phi((x - mu_k)/sigma_k) = p to 1e-9 in ln units;\n"
+    "           median = its 50th percentile, sigma = sigma_total = sqrt(aleatory^2 + between^2)\n"
+    "           with mean_ln = sum w mu, aleatory = sqrt(sum w sigma^2),\n"
+    "           between = sqrt(sum w (mu - mean_ln)^2).\n"
+    "  logmean  lognormal of median exp(sum w mu) and sigma sqrt(sum w sigma^2).\n"
+    "  linear   median sum w exp(mu), sigma sum w sigma: a plotting convention, NOT a\n"
+    "           distribution; its levels are those of that lognormal.\n"
+    "The combined row's median_minus/plus are its levels at epsilon -/+ nsigma.\n"
+    "  kestrelshake grid --T all --M 7 --Rjb 10 --Vs30 400 --rake 0 --percentiles 16,50,84";
+
+constexpr const char* cms_footer =
+    "The conditional mean spectrum of one scenario (the inputs of grid, one value each): the\n"
+    "mean and standard deviation of ln Sa(T) given Sa at T*, for each model and for the\n"
+    "weighted models together by the exact multi-model method of Lin et al. (2013): the\n"
+    "level at T* reweights each model by its density there (posterior_weight), and the\n"
+    "combination's mean and sigma follow from the law of total variance. The level at T*:\n"
+    "--Sa directly, --percentile of the mixture of the models at T*, or --epsilon of that\n"
+    "mixture (the level at the normal probability of epsilon). Correlation of epsilon\n"
+    "between periods: Baker and Jayaram (2008), fitted to these four models' data, 0.01 to\n"
+    "10 s; PGA is taken as 0.01 s; PGV has no correlation there and is not part of a spectrum.\n"
+    "CSV: one row per period and model, then model = combined: median and sigma\n"
+    "(unconditional; the combined median is the mixture's), rho(T, T*), epsilon at T*,\n"
+    "prior and posterior weights, cms_median = exp(conditional mean of ln Sa), cms_sigma, and\n"
+    "the conventions (Tstar, condition, value, Sa_Tstar, sigma_kind, method, correlation).\n"
+    "--covariance FILE: the conditional covariance of ln Sa between the periods, one matrix\n"
+    "per model, sigma_i sigma_j (rho_ij - rho_i* rho_j*), and for the combination by the law\n"
+    "of total covariance over the posterior weights.\n"
+    "  kestrelshake cms --Tstar 1 --epsilon 2 --M 7 --Rjb 10 --Vs30 400 --rake 0";
 
 CLI::Validator grid_values_validator(bool is_period) {
     return CLI::Validator(
@@ -93,6 +136,55 @@ CLI::Validator jobs_validator() {
 // every sigma the models give, and no hazard question asks for more.
 constexpr float most_nsigma = 10.0f;
 
+// A comma-separated list of numbers, each accepted by `check` (its message, or empty).
+template <typename Check>
+std::string parse_numbers(std::string_view text, std::vector<double>& values, Check check) {
+    values.clear();
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find(',', start);
+        const std::string item(text.substr(start, end == std::string_view::npos ? end : end - start));
+        char* stop = nullptr;
+        const double v = std::strtod(item.c_str(), &stop);
+        if (item.empty() || stop != item.c_str() + item.size()) return "'" + item + "' is not a number";
+        if (std::string refusal = check(v); !refusal.empty()) return refusal;
+        values.push_back(v);
+        if (end == std::string_view::npos) return {};
+        start = end + 1;
+    }
+}
+
+std::string any_number(double v) { return std::isfinite(v) ? std::string() : "a number must be finite"; }
+
+template <typename Check>
+CLI::Validator numbers_validator(Check check) {
+    return CLI::Validator(
+        [check](std::string& text) {
+            std::vector<double> values;
+            return parse_numbers(text, values, check);
+        },
+        "");
+}
+
+// Weights as four numbers or named, or the name of a CSV file of weights by period.
+std::string read_weights(const std::string& text, weight_schedule& schedule) {
+    model_weights w{};
+    const std::string refusal = parse_weights(text, w);
+    if (refusal.empty()) {
+        schedule = weight_schedule(w);
+        return {};
+    }
+    if (text.find('=') == std::string::npos && text.find(',') == std::string::npos) {
+        try {
+            schedule = weight_schedule::read_csv(text);
+            return {};
+        } catch (const fatal_error& e) {
+            return e.what();
+        }
+    }
+    return refusal;
+}
+
 int refused(const CLI::App& app, const CLI::ParseError& e, std::ostream& out, std::ostream& err) {
     if (dynamic_cast<const CLI::CallForHelp*>(&e) != nullptr ||
         dynamic_cast<const CLI::CallForAllHelp*>(&e) != nullptr ||
@@ -120,6 +212,7 @@ struct command_line {
     CLI::App* check = nullptr;
     CLI::App* grid = nullptr;
     CLI::App* templ = nullptr;
+    CLI::App* cms = nullptr;
     CLI::App* serve_command = nullptr;
     serve_options serving;
     std::string control_file;
@@ -127,6 +220,10 @@ struct command_line {
     std::array<std::string, nvalues_record> grid_values;
     grid_request request;
     std::string vs30_kind = "inferred", component = "geomean", format = "csv";
+    std::string weights, combine = "mixture", percentiles, epsilons, exceed;
+    double truncate = 0.0;
+    cms_command cms_run;
+    double cms_epsilon = 0.0, cms_Sa = 0.0, cms_percentile = 0.0;
 
     command_line() {
         app.footer(program_footer);
@@ -138,6 +235,7 @@ struct command_line {
         add_run();
         add_check();
         add_grid();
+        add_cms();
         templ = app.add_subcommand("template", "write a control file to start from");
         templ->footer(
             "Writes a commented control file to standard output: its directory settings name the\n"
@@ -238,6 +336,173 @@ struct command_line {
             ->check(CLI::IsMember({"geomean", "arbitrary"}));
         grid->add_option("--format", format, "csv (default): the long CSV; table: the fixed-width table")
             ->check(CLI::IsMember({"csv", "table"}));
+        add_weights_option(grid);
+        grid->add_option("--combine", combine,
+                         "the convention of the combined row: mixture (default), logmean or linear "
+                         "(a plotting convention, not a distribution)")
+            ->check(CLI::IsMember({"mixture", "logmean", "linear"}));
+        grid->add_option("--percentiles", percentiles, "levels at these percentiles, 0 < p < 100 (e.g. 16,50,84)")
+            ->type_name("P,...")
+            ->check(numbers_validator(check_percentile));
+        grid->add_option("--epsilon", epsilons,
+                         "levels at these epsilons: median*exp(eps*sigma) per model, the level at the "
+                         "normal probability of eps for the combination")
+            ->type_name("E,...")
+            ->check(numbers_validator(any_number));
+        grid->add_option("--exceed", exceed,
+                         "probabilities of exceeding these levels, g (cm/s for PGV), above 0")
+            ->type_name("A,...")
+            ->check(numbers_validator(check_level));
+        grid->add_option("--truncate", truncate,
+                         "cut each model's distribution at +-n sigma and renormalise (default: none)")
+            ->type_name("n")
+            ->check(numbers_validator(check_truncation));
+    }
+
+    void add_weights_option(CLI::App* command) {
+        command->add_option("--weights", weights,
+                            "the models' weights: w1,w2,w3,w4 (AS08, BA08, CB08, CY08), or named "
+                            "AS08=0.4,CY08=0.6 (others 0), or a CSV file of a period and four weights "
+                            "a line (heading T,AS08,BA08,CB08,CY08) interpolated linearly in ln T; "
+                            "normalised; default equal")
+            ->type_name("WEIGHTS|FILE")
+            ->check(CLI::Validator(
+                [](std::string& text) {
+                    weight_schedule schedule;
+                    return read_weights(text, schedule);
+                },
+                ""));
+    }
+
+    void add_cms() {
+        cms = app.add_subcommand("cms", "the conditional mean spectrum of a scenario");
+        cms->footer(cms_footer);
+        for (int i = 1; i < nvalues_record; ++i) {
+            cms->add_option(std::string("--") + grid_input_names[i], grid_values[i], grid_descriptions[i])
+                ->type_name("VALUE")
+                ->check(grid_values_validator(false));
+        }
+        cms->add_option("--T", grid_values[0],
+                        "periods of the spectrum, s, 0.01 to 10 (0 = PGA): a list or a range as for grid; "
+                        "default every spectral period that all four models tabulate, and T*")
+            ->type_name("VALUES")
+            ->check(grid_values_validator(true));
+        cms->add_option("--Tstar", cms_run.request.Tstar, "the conditioning period T*, s (0.01 to 10; 0 = PGA)")
+            ->required()
+            ->check(CLI::Validator([](std::string& text) {
+                char* end = nullptr;
+                const double T = std::strtod(text.c_str(), &end);
+                if (text.empty() || end != text.c_str() + text.size()) return "'" + text + "' is not a period";
+                return check_correlation_period(T);
+            }, ""));
+        auto* by_epsilon = cms->add_option("--epsilon", cms_epsilon, "condition on epsilon of the models' mixture at T*")
+            ->check(numbers_validator(any_number));
+        auto* by_level = cms->add_option("--Sa", cms_Sa, "condition on this level Sa(T*), g, above 0")
+            ->check(numbers_validator(check_level));
+        auto* by_percentile = cms->add_option("--percentile", cms_percentile,
+                                              "condition on this percentile of the models' mixture at T*")
+            ->check(numbers_validator(check_percentile));
+        by_epsilon->excludes(by_level)->excludes(by_percentile);
+        by_level->excludes(by_percentile);
+        add_weights_option(cms);
+        cms->add_option("--vs30-kind", vs30_kind,
+                        "standard deviations of AS08 and CY08 for inferred (default) or measured Vs30")
+            ->check(CLI::IsMember({"inferred", "measured"}));
+        cms->add_option("--component", component,
+                        "CB08's total sigma for the geometric mean (default) or an arbitrary component")
+            ->check(CLI::IsMember({"geomean", "arbitrary"}));
+        cms->add_option("-o,--output", cms_run.output_file, "write to FILE instead of standard output")
+            ->type_name("FILE");
+        cms->add_option("--covariance", cms_run.covariance_file,
+                        "also write the conditional covariance matrices of ln Sa to FILE")
+            ->type_name("FILE");
+    }
+
+    // The statistics of a grid, when any of their options is given.
+    std::optional<statistics_request> grid_statistics() {
+        bool asked = false;
+        for (const char* name : {"--weights", "--combine", "--percentiles", "--epsilon", "--exceed", "--truncate"}) {
+            asked = asked || grid->count(name) > 0;
+        }
+        if (!asked) return std::nullopt;
+        statistics_request s;
+        read_weights(weights.empty() ? "1,1,1,1" : weights, s.weights);
+        s.combination.rule = *rule_named(combine);
+        s.combination.truncation = truncate;
+        if (!percentiles.empty()) parse_numbers(percentiles, s.levels.percentiles, check_percentile);
+        if (!epsilons.empty()) parse_numbers(epsilons, s.levels.epsilons, any_number);
+        if (!exceed.empty()) parse_numbers(exceed, s.levels.levels, check_level);
+        s.kind = {request.vs30_measured, request.arbitrary_component};
+        return s;
+    }
+
+    // A period the weights do not cover (PGV without its row in a weights file).
+    static std::string uncovered_period(const weight_schedule& weights, const std::vector<float>& periods) {
+        for (float T : periods) {
+            try {
+                weights.at(T);
+            } catch (const fatal_error& e) {
+                return e.what();
+            }
+        }
+        return {};
+    }
+
+    int refuse(std::ostream& err, const std::string& why) {
+        err << "kestrelshake: " << why << "\nRun 'kestrelshake --help' for the commands and options.\n";
+        return status_refused;
+    }
+
+    int run_cms_command(std::ostream& out, std::ostream& err) {
+        std::array<std::vector<float>, nvalues_record> v;
+        for (int i = 0; i < nvalues_record; ++i) {
+            if (cms->count(std::string("--") + grid_input_names[i]) == 0) continue;
+            parse_grid_values(grid_values[i], i == 0, v[i]);
+            if (i > 0 && v[i].size() != 1) {
+                return refuse(err, std::string("--") + grid_input_names[i] + " takes one value in cms");
+            }
+        }
+        for (float T : v[0]) {
+            if (std::string why = check_correlation_period(T); !why.empty()) return refuse(err, why);
+        }
+        cms_request& q = cms_run.request;
+        q.periods = v[0];
+        q.scenario = scenario_of(v);
+        if (cms->count("--Sa") > 0) q.condition = {cms_condition::kind::level, cms_Sa};
+        else if (cms->count("--percentile") > 0) q.condition = {cms_condition::kind::percentile, cms_percentile};
+        else if (cms->count("--epsilon") > 0) q.condition = {cms_condition::kind::epsilon, cms_epsilon};
+        else return refuse(err, "cms needs the level at T*: --epsilon, --Sa or --percentile");
+        read_weights(weights.empty() ? "1,1,1,1" : weights, q.weights);
+        if (std::string why = uncovered_period(q.weights, {q.Tstar}); !why.empty()) return refuse(err, why);
+        q.kind = {vs30_kind == "measured", component == "arbitrary"};
+        return run_cms(cms_run, out, err);
+    }
+
+    // The scenario of single values: as grid takes them, an input left out is
+    // unspecified, AS is 0 and with neither Fhw nor Az the site is on the footwall.
+    static scenario_inputs scenario_of(const std::array<std::vector<float>, nvalues_record>& v) {
+        const auto given = [&](int i) -> std::optional<float> {
+            if (v[i].empty()) return std::nullopt;
+            return v[i].front();
+        };
+        const auto required = [&](int i) { return v[i].empty() ? missing_mark : v[i].front(); };
+        scenario_inputs s;
+        s.M = required(1);
+        s.Fhw_in = given(2);
+        s.Az_in = given(3);
+        if (!s.Fhw_in && !s.Az_in) s.Fhw_in = 0.0f;
+        s.Rjb = required(4);
+        s.Rrup_in = given(5);
+        s.Zhyp_in = given(6);
+        s.rake = given(7);
+        s.Dip_in = given(8);
+        s.W_in = given(9);
+        s.Ztor_in = given(10);
+        s.Vs30 = required(11);
+        s.Zsed1p0_in = given(12);
+        s.Zsed2p5_in = given(13);
+        s.AS = v[14].empty() ? 0.0f : v[14].front();
+        return s;
     }
 
     int run_grid_command(std::ostream& out, std::ostream& err) {
@@ -249,6 +514,15 @@ struct command_line {
         request.vs30_measured = vs30_kind == "measured";
         request.arbitrary_component = component == "arbitrary";
         request.table = format == "table";
+        request.statistics = grid_statistics();
+        if (request.statistics && request.table) {
+            return refuse(err, "the statistics options need the long CSV, not --format table");
+        }
+        if (request.statistics) {
+            if (std::string why = uncovered_period(request.statistics->weights, request.values[0]); !why.empty()) {
+                return refuse(err, why);
+            }
+        }
         return run_grid(request, out, err);
     }
 
@@ -256,6 +530,7 @@ struct command_line {
         if (run->parsed()) return run_control_file(control_file, out, options);
         if (check->parsed()) return check_control_file(control_file, options.csv_file, out, err);
         if (grid->parsed()) return run_grid_command(out, err);
+        if (cms->parsed()) return run_cms_command(out, err);
         if (serve_command->parsed()) return reporting_failures(err, [&] { return serve(serving, out, err); });
         if (!templ->parsed()) {
             err << "kestrelshake: a command is required\nRun 'kestrelshake --help' for the commands and options.\n";

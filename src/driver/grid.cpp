@@ -149,6 +149,66 @@ std::array<model_row, 4> model_rows(const scenario_record& r, const grid_request
 
 std::string field(const float& value) { return value == missing_mark ? std::string() : csv_number(value); }
 
+// A statistic as the CSV writes it: the shortest text of its single-precision value.
+std::string statistic(double value) { return csv_number(static_cast<float>(value)); }
+
+// The fields of the levels asked for, each after a comma; empty without answers.
+std::string level_fields(const std::optional<level_answers>& a, const level_request& levels) {
+    std::string fields;
+    const std::size_t n = levels.percentiles.size() + levels.epsilons.size() + levels.levels.size();
+    if (!a) return std::string(n, ',');
+    for (const std::vector<double>* values : {&a->at_percentile, &a->at_epsilon, &a->exceedance}) {
+        for (double v : *values) (fields += ',') += statistic(v);
+    }
+    return fields;
+}
+
+std::string dropped_names(const std::array<bool, model_count>& dropped) {
+    std::string names;
+    for (std::size_t k = 0; k < model_count; ++k) {
+        if (dropped[k]) (names += names.empty() ? "" : ";") += model_names[k];
+    }
+    return names;
+}
+
+// The statistics fields of a model's row: its sigma kind, its weight in the
+// combination (empty when there is none), the truncation and its levels.
+std::string model_statistics_fields(const std::string& kind, const scenario_statistics& s, std::size_t k,
+                                    const statistics_request& q) {
+    std::string fields = "," + kind + ",";
+    if (s.combined) fields += statistic(s.models[k].weight);
+    fields += ",,,,";
+    if (q.combination.truncation > 0.0) fields += number_text(q.combination.truncation);
+    return fields + ",,,," + level_fields(s.models[k].answers, q.levels);
+}
+
+// The statistics fields of the combined row: the sigma kind, the convention,
+// the weights used and the models dropped, the truncation, the moments and the levels.
+std::string combined_statistics_fields(const std::string& kind, const scenario_statistics& s,
+                                       const statistics_request& q, bool refused) {
+    std::string fields = "," + kind + ",," + std::string(rule_name(q.combination.rule)) + ",";
+    if (s.combined) fields += weights_text(s.combined->weights);
+    fields += ",";
+    if (s.combined) {
+        fields += dropped_names(s.combined->dropped);
+    } else if (!refused) {
+        std::array<bool, model_count> none_given{};
+        for (std::size_t k = 0; k < model_count; ++k) none_given[k] = !s.models[k].estimate.given();
+        fields += dropped_names(none_given);
+    }
+    fields += ",";
+    if (q.combination.truncation > 0.0) fields += number_text(q.combination.truncation);
+    if (s.combined) {
+        for (double v : {s.combined->mean_ln, s.combined->sigma_aleatory, s.combined->sigma_between,
+                         s.combined->sigma_total}) {
+            (fields += ',') += statistic(v);
+        }
+    } else {
+        fields += ",,,,";
+    }
+    return fields + level_fields(s.combined_answers, q.levels);
+}
+
 // One grid: its axes (the values of every input, defaults filled in) and output.
 class grid_run {
 public:
@@ -190,7 +250,9 @@ private:
 
     void write_heading() {
         if (!q_.table) {
-            *data_ << long_csv_heading << '\n';
+            *data_ << long_csv_heading;
+            if (q_.statistics) *data_ << statistics_heading(q_.statistics->levels);
+            *data_ << '\n';
             return;
         }
         std::string titles;
@@ -257,9 +319,16 @@ private:
             return;
         }
         const std::string inputs = input_fields(v);
-        for (const char* model : {"AS08", "BA08", "CB08", "CY08"}) {
-            *data_ << inputs << std::string(11, ',') << model << ",,,,,,," << csv_text(message)
-                  << ",\n";
+        std::optional<scenario_statistics> none;
+        if (q_.statistics) none = statistics_of(model_estimates{}, v[0], *q_.statistics);
+        for (std::size_t k = 0; k < model_count; ++k) {
+            *data_ << inputs << std::string(11, ',') << model_names[k] << ",,,,,,," << csv_text(message) << ',';
+            if (none) *data_ << model_statistics_fields(kind_, *none, k, *q_.statistics);
+            *data_ << '\n';
+        }
+        if (none) {
+            *data_ << inputs << std::string(11, ',') << "combined,,,,,,," << csv_text(message) << ','
+                   << combined_statistics_fields(kind_, *none, *q_.statistics, true) << '\n';
         }
     }
 
@@ -281,7 +350,15 @@ private:
             line += field(value);
             line += ',';
         }
-        for (const model_row& m : model_rows(r, q_)) {
+        const std::array<model_row, 4> rows = model_rows(r, q_);
+        std::optional<scenario_statistics> s;
+        if (q_.statistics) {
+            model_estimates estimates;
+            for (std::size_t k = 0; k < model_count; ++k) estimates[k] = {rows[k].median, rows[k].sigma};
+            s = statistics_of(estimates, r.T, *q_.statistics);
+        }
+        for (std::size_t k = 0; k < model_count; ++k) {
+            const model_row& m = rows[k];
             *data_ << line << m.model << ',' << field(m.median) << ',' << field(m.sigma) << ','
                   << field(m.tau) << ',' << field(m.phi) << ',';
             if (m.median != missing_mark && m.sigma != missing_mark) {
@@ -291,8 +368,28 @@ private:
             } else {
                 *data_ << ',';
             }
-            *data_ << ",," << csv_text(range_names(outside, m.model)) << '\n';
+            *data_ << ",," << csv_text(range_names(outside, m.model));
+            if (s) *data_ << model_statistics_fields(kind_, *s, k, *q_.statistics);
+            *data_ << '\n';
         }
+        if (s) write_combined_row(line, *s, range_names(outside));
+    }
+
+    // The combination's row: its median and sigma, median_minus/plus its
+    // levels at -/+ nsigma standard deviations, every model's ranges.
+    void write_combined_row(const std::string& line, const scenario_statistics& s,
+                            const std::string& outside) {
+        *data_ << line << "combined,";
+        if (s.combined) {
+            const ln_distribution& d = s.combined->distribution;
+            *data_ << statistic(s.combined->median) << ',' << statistic(s.combined->sigma) << ",,,"
+                   << statistic(d.level_at_epsilon(-q_.nsigma)) << ','
+                   << statistic(d.level_at_epsilon(q_.nsigma));
+        } else {
+            *data_ << ",,,,,";
+        }
+        *data_ << ",," << csv_text(outside) << combined_statistics_fields(kind_, s, *q_.statistics, false)
+               << '\n';
     }
 
     void write_table_line(const scenario_record& r, const float& acc_factor, const float& f_ba08) {
@@ -303,6 +400,7 @@ private:
 
     const grid_request& q_;
     const grid_data& d_;
+    const std::string kind_ = sigma_kind_text({q_.vs30_measured, q_.arbitrary_component});
     std::ostream* data_ = nullptr;
     std::ostream& messages_;
     std::array<std::vector<float>, nvalues_record> axes_;
@@ -373,6 +471,15 @@ std::string grid_refusal(const grid_request& q, const std::string& data_dir) {
 }
 
 }  // namespace
+
+std::string statistics_heading(const level_request& levels) {
+    std::string heading =
+        ",sigma_kind,weight,combine,weights,dropped,truncate,mean_ln,sigma_aleatory,sigma_between,sigma_total";
+    for (double p : levels.percentiles) heading += ",p" + number_text(p);
+    for (double e : levels.epsilons) heading += ",eps" + number_text(e);
+    for (double a : levels.levels) heading += ",exceed" + number_text(a);
+    return heading;
+}
 
 std::string parse_grid_values(std::string_view text, bool is_period, std::vector<float>& values) {
     std::string wrong;

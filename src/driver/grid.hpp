@@ -14,6 +14,7 @@
 #include "kestrelshake/model_tables.hpp"
 #include "kestrelshake/scenario.hpp"
 #include "record/applicability.hpp"
+#include "kestrelshake/scenario_statistics.hpp"
 #include "record/record.hpp"
 
 namespace kestrelshake {
@@ -87,7 +88,16 @@ struct grid_request {
     bool table = false;
     // Output file; empty for standard output.
     std::string output_file;
+    // The weighted combination of the models: a row "combined" per scenario
+    // and the statistics columns on every row (long CSV only). Its sigma
+    // kind is the one above.
+    std::optional<statistics_request> statistics;
 };
+
+// The columns the long CSV gains with statistics: the sigma kind, the weights
+// and convention, the truncation, the combination's moments, then one column
+// per percentile (p84), epsilon (eps1) and level of exceedance (exceed0.2).
+std::string statistics_heading(const level_request& levels);
 
 // Reads the values of one input: a number, a list "a,b,c", a range "lo:hi:n"
 // (n values evenly spaced, both ends included) or "lo:hi:n:log" (evenly in

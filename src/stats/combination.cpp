@@ -118,7 +118,7 @@ weight_schedule weight_schedule::read_csv(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) throw fatal_error("could not open the weights file " + file.string());
     const auto refuse = [&](int line, const std::string& why) {
-        return fatal_error("weights file " + file.string() + ", line " + std::to_string(line) + ": " + why);
+        return fatal_error("weights file " + file.string() + ", line " + number_text(line) + ": " + why);
     };
     std::string text;
     std::getline(in, text);

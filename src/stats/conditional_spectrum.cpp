@@ -68,7 +68,7 @@ model_weights posterior_weights(const cms_result& r, const model_estimates& at_T
 
 // One period: each model's conditional mean mu + rho eps sigma and
 // conditional sigma sigma sqrt(1 - rho^2), then the posterior mixture.
-cms_point point_at(const cms_result& r, float T, double rho, const model_estimates& estimates) {
+cms_point point_at(const cms_result& r, float T, float Tstar, double rho, const model_estimates& estimates) {
     cms_point p;
     p.T = T;
     p.rho = rho;
@@ -78,16 +78,19 @@ cms_point point_at(const cms_result& r, float T, double rho, const model_estimat
         if (!p.used[k]) continue;
         const double sigma = estimates[k].sigma;
         p.median[k] = estimates[k].median;
-        p.mean_ln[k] = ln_median(estimates[k]) + rho * r.epsilon[k] * sigma;
-        p.sigma_ln[k] = sigma * std::sqrt(std::max(0.0, 1.0 - rho * rho));
+        p.sigma[k] = sigma;
+        // At T* itself the condition is the level: a point, without rounding.
+        p.mean_ln[k] = T == Tstar ? std::log(r.level) : ln_median(estimates[k]) + rho * r.epsilon[k] * sigma;
+        p.sigma_ln[k] = T == Tstar ? 0.0 : sigma * std::sqrt(std::max(0.0, 1.0 - rho * rho));
         used_weight += r.posterior[k];
     }
     if (used_weight == 0.0) {
-        throw fatal_error("no model gives a value at the period " + std::to_string(T) + " s");
+        throw fatal_error("no model gives a value at the period " + number_text(T) + " s");
     }
     for (std::size_t k = 0; k < model_count; ++k) {
         if (p.used[k]) p.combined_mean_ln += r.posterior[k] / used_weight * p.mean_ln[k];
     }
+    if (T == Tstar) p.combined_mean_ln = std::log(r.level);
     double variance = 0.0;
     for (std::size_t k = 0; k < model_count; ++k) {
         if (!p.used[k]) continue;
@@ -151,14 +154,21 @@ cms_result conditional_mean_spectrum(const cms_inputs& in) {
     }
     if (!(sum > 0.0)) throw fatal_error("no model with a positive weight gives a value at T*");
     for (std::size_t k = 0; k < model_count; ++k) r.prior[k] = r.dropped[k] ? 0.0 : in.weights[k] / sum;
-    r.level = target_level(in.condition, mixture_of(in.at_Tstar, r.prior));
+    const ln_distribution at_Tstar = mixture_of(in.at_Tstar, r.prior);
+    r.level = target_level(in.condition, at_Tstar);
+    r.combined_epsilon = in.condition.value;
+    if (in.condition.on != cms_condition::kind::epsilon) {
+        const double below = at_Tstar.cdf(std::log(r.level));
+        const double inf = std::numeric_limits<double>::infinity();
+        r.combined_epsilon = below <= 0.0 ? -inf : below >= 1.0 ? inf : normal_quantile(below);
+    }
     for (std::size_t k = 0; k < model_count; ++k) {
         if (r.prior[k] == 0.0) continue;
         r.epsilon[k] = (std::log(r.level) - ln_median(in.at_Tstar[k])) / static_cast<double>(in.at_Tstar[k].sigma);
     }
     r.posterior = posterior_weights(r, in.at_Tstar);
     for (std::size_t i = 0; i < in.periods.size(); ++i) {
-        r.points.push_back(point_at(r, in.periods[i], epsilon_correlation(in.periods[i], in.Tstar),
+        r.points.push_back(point_at(r, in.periods[i], in.Tstar, epsilon_correlation(in.periods[i], in.Tstar),
                                     in.estimates[i]));
     }
     if (in.covariance) set_covariance(in, r);

@@ -43,7 +43,7 @@ std::string check_correlation_period(double T) {
         return "PGV (period -1) has no correlation with spectral periods in the Baker and Jayaram "
                "(2008) model";
     }
-    return "the period " + std::to_string(T) +
+    return "the period " + number_text(T) +
            " s lies outside the correlation model (0.01 to 10 s; 0 = PGA, taken as 0.01 s)";
 }
 

@@ -117,21 +117,42 @@ double ln_distribution::exceedance(double level) const {
     return 1.0 - cdf(std::log(level));
 }
 
+std::string check_level_request(const level_request& request) {
+    for (double p : request.percentiles) {
+        if (std::string refusal = check_percentile(p); !refusal.empty()) return refusal;
+    }
+    for (double e : request.epsilons) {
+        if (!std::isfinite(e)) return "epsilon must be a finite number";
+    }
+    for (double a : request.levels) {
+        if (std::string refusal = check_level(a); !refusal.empty()) return refusal;
+    }
+    return {};
+}
+
+level_answers answers(const ln_distribution& distribution, const level_request& request) {
+    level_answers a;
+    for (double p : request.percentiles) a.at_percentile.push_back(distribution.level_at_percentile(p));
+    for (double e : request.epsilons) a.at_epsilon.push_back(distribution.level_at_epsilon(e));
+    for (double level : request.levels) a.exceedance.push_back(distribution.exceedance(level));
+    return a;
+}
+
 std::string check_percentile(double percent) {
     if (percent > 0.0 && percent < 100.0) return {};
-    return "a percentile must lie strictly between 0 and 100, got " + std::to_string(percent);
+    return "a percentile must lie strictly between 0 and 100, got " + number_text(percent);
 }
 
 std::string check_level(double level) {
     if (level > 0.0 && std::isfinite(level)) return {};
     return "a level of ground motion must be a positive number (g, or cm/s for PGV), got " +
-           std::to_string(level);
+           number_text(level);
 }
 
 std::string check_truncation(double n) {
     if (n >= 0.0 && std::isfinite(n)) return {};
     return "a truncation must be a number of standard deviations, 0 (none) or more, got " +
-           std::to_string(n);
+           number_text(n);
 }
 
 }  // namespace kestrelshake

@@ -2,6 +2,7 @@
 // turn the models' single-precision sigmas into probabilities and back, a new
 // computation that must resolve 1e-9 in ln units.
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 #include "kestrelshake/error.hpp"
@@ -24,6 +25,12 @@ double rough_lower_quantile(double p) {
 }
 
 }  // namespace
+
+std::string number_text(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
 
 double normal_cdf(double z) { return 0.5 * std::erfc(-z / std::numbers::sqrt2); }
 

@@ -1,0 +1,90 @@
+// Statistics of evaluated scenarios: the models' medians and total sigmas of
+// a chosen kind, their weighted combination with percentiles, epsilon levels
+// and exceedance probabilities, and the conditional mean spectrum of a
+// scenario. Built on the facade's evaluation (facade.hpp) and the statistics
+// over estimates (statistics.hpp); units as there: medians and levels in g
+// (PSA, PGA) or cm/s (PGV), sigmas of ln, periods in s, percentiles in percent.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kestrelshake/facade.hpp"
+#include "kestrelshake/statistics.hpp"
+
+namespace kestrelshake {
+
+// Which standard deviation is each model's total sigma:
+//   AS08 SigTest (inferred Vs30) or SigTmea (measured); BA08 Sig_TM with a
+//   rake, Sig_TU without; CB08 SigT (geometric mean) or SigmaArb (arbitrary
+//   component); CY08 SigTinfer or SigTmeas.
+struct sigma_kind {
+    bool vs30_measured = false;        // AS08 and CY08 for measured Vs30 (default inferred)
+    bool arbitrary_component = false;  // CB08 for an arbitrary horizontal component (default geometric mean)
+};
+
+// "vs30-kind=inferred;component=geomean" and the like.
+std::string sigma_kind_text(const sigma_kind& kind);
+
+// Each model's median and total sigma of the kind; a model that does not
+// apply, or a refused scenario, gives the missing mark.
+model_estimates estimates_of(const scenario_evaluation& evaluation, const sigma_kind& kind);
+
+// What to compute for each evaluated scenario.
+struct statistics_request {
+    weight_schedule weights;          // the models' weights by period (default equal)
+    combination_options combination;  // rule and truncation
+    level_request levels;             // percentiles, epsilons, levels of exceedance
+    sigma_kind kind;
+};
+
+// One model's share of a scenario's statistics.
+struct model_statistics {
+    model_estimate estimate;               // median and sigma of the kind
+    double weight = 0.0;                   // its normalised weight in the combination
+    std::optional<level_answers> answers;  // none when the model gives no value
+};
+
+// The statistics of one scenario at its period.
+struct scenario_statistics {
+    std::array<model_statistics, model_count> models;
+    std::optional<combined_estimate> combined;  // none when no weighted model gives a value
+    std::optional<level_answers> combined_answers;
+};
+
+// The statistics of an evaluated scenario (nothing combined for a refused one).
+// Throws fatal_error for a refused request (weights, levels, truncation, a
+// period the weights do not cover).
+scenario_statistics statistics_of(const scenario_evaluation& evaluation,
+                                  const statistics_request& request);
+// The same from the models' estimates at period T, s (request.kind unused).
+scenario_statistics statistics_of(const model_estimates& estimates, float T,
+                                  const statistics_request& request);
+
+// A conditional mean spectrum of one scenario.
+struct cms_request {
+    scenario_inputs scenario;     // the scenario; its period T is not used
+    float Tstar = 1.0f;           // conditioning period, s: 0.01 to 10, or 0 (PGA, as 0.01 s)
+    cms_condition condition;      // epsilon, Sa(T*) in g, or a percentile of the combination
+    std::vector<float> periods;   // periods of the spectrum, s; empty = cms_default_periods(Tstar)
+    weight_schedule weights;      // prior weights of the models, taken at T*
+    sigma_kind kind;
+    bool covariance = false;      // also the conditional covariance matrices
+};
+
+// The spectral periods that all four models tabulate (0.01 to 10 s), with T*
+// among them, increasing.
+std::vector<float> cms_default_periods(float Tstar);
+
+// The scenario evaluated at T* and at each period, conditioned at T*.
+// Throws fatal_error with the record check's message for a refused
+// scenario, and as conditional_mean_spectrum() does.
+cms_result conditional_mean_spectrum(const ground_motion_models& models, const cms_request& request);
+
+// The source of the correlation model and the multi-model method, for outputs.
+inline constexpr const char* cms_correlation_source = "Baker and Jayaram (2008)";
+inline constexpr const char* cms_method_source = "exact multi-model method of Lin et al. (2013)";
+
+}  // namespace kestrelshake
