@@ -355,7 +355,7 @@ private:
         if (q_.statistics) {
             model_estimates estimates;
             for (std::size_t k = 0; k < model_count; ++k) estimates[k] = {rows[k].median, rows[k].sigma};
-            s = statistics_of(estimates, r.T, *q_.statistics);
+            s = statistics_of(estimates, r.in.T, *q_.statistics);
         }
         for (std::size_t k = 0; k < model_count; ++k) {
             const model_row& m = rows[k];

@@ -22,14 +22,14 @@ model_estimates estimates_of(const scenario_evaluation& e, const sigma_kind& kin
     return {{
         {g.as08.Y, kind.vs30_measured ? g.as08.SigTmea : g.as08.SigTest},
         {g.ba08.Y, rake_given ? g.ba08.Sig_TM : g.ba08.Sig_TU},
-        {g.cb08.Y, kind.arbitrary_component ? g.cb08.SigmaArb : g.cb08.SigT},
+        {g.cb08.Y, kind.arbitrary_component ? g.cb08.SigArb : g.cb08.SigT},
         {g.cy08.Y, kind.vs30_measured ? g.cy08.SigTmeas : g.cy08.SigTinfer},
     }};
 }
 
 scenario_statistics statistics_of(const scenario_evaluation& e, const statistics_request& q) {
-    if (e.error) return statistics_of(model_estimates{}, e.inputs[0], q);
-    return statistics_of(estimates_of(e, q.kind), e.inputs[0], q);
+    if (e.error) return statistics_of(model_estimates{}, e.inputs.T, q);
+    return statistics_of(estimates_of(e, q.kind), e.inputs.T, q);
 }
 
 scenario_statistics statistics_of(const model_estimates& estimates, float T, const statistics_request& q) {
