@@ -12,8 +12,10 @@
 
 // On x86-64 the scalar routines are built twice, with and without the fused
 // multiply-add instruction, and the loader picks one; both give the same bits
-// (std::fma is a single rounding either way), the first is faster.
-#if defined(__x86_64__) && defined(__GNUC__)
+// (std::fma is a single rounding either way), the first is faster. The loader
+// runs the choice before ThreadSanitizer's runtime is set up, where the
+// instrumented choice crashes: a ThreadSanitizer build has the one routine.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
 #define KESTRELSHAKE_SCALAR_CLONES __attribute__((target_clones("fma", "default")))
 #else
 #define KESTRELSHAKE_SCALAR_CLONES
