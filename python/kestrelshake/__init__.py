@@ -33,6 +33,7 @@ and every unspecified input are NaN.
 """
 
 import itertools
+import numbers
 import os
 import threading
 
@@ -47,7 +48,7 @@ try:
 except ImportError:  # the functions then return dicts of arrays
     _pd = None
 
-__all__ = ["evaluate", "spectrum", "grid", "to_long", "read_table", "read_csv", "data_dir",
+__all__ = ["evaluate", "spectrum", "grid", "to_long", "read_table", "read_csv", "units_of", "data_dir",
            "models", "TABLE_COLUMNS", "LONG_COLUMNS", "INPUTS", "PERIODS"]
 
 #: The 52 columns of the program's output table, in order.
@@ -96,7 +97,11 @@ def data_dir():
     installed beside the package (<prefix>/share/kestrelshake/data), or in a
     build tree the source tree's data/.
     """
-    chosen = os.environ.get("KESTRELSHAKE_DATA") or _DATA_DIR
+    from_environment = os.environ.get("KESTRELSHAKE_DATA")
+    if from_environment:
+        # Relative to the working directory, as the command line takes it.
+        return os.path.abspath(from_environment)
+    chosen = _DATA_DIR
     if not os.path.isabs(chosen):
         chosen = os.path.normpath(os.path.join(os.path.dirname(__file__), chosen))
     return chosen
@@ -123,21 +128,51 @@ def models():
         return _models
 
 
-def _frame(columns):
-    """A pandas DataFrame of the columns, or the dict itself without pandas."""
+def _frame(columns, units_psa_pga="g"):
+    """A pandas DataFrame of the columns, or the dict itself without pandas.
+
+    frame.attrs["units_psa_pga"] names the units of the PSA and PGA medians
+    ("g", "cm/s/s", or None where they are not known); PGV is in cm/s.
+    """
     if _pd is None:
         return columns
-    return _pd.DataFrame(columns, copy=False)
+    frame = _pd.DataFrame(columns, copy=False)
+    frame.attrs["units_psa_pga"] = units_psa_pga
+    return frame
+
+
+def units_of(frame):
+    """The units of a frame's PSA and PGA medians: "g", "cm/s/s", or None when not known.
+
+    evaluate(), grid() and spectrum() give g; read_table records the table's
+    units, read_csv a grid's g (a run's CSV does not say them); to_long keeps them.
+    """
+    attrs = getattr(frame, "attrs", None)
+    if attrs is None:
+        return "g"
+    return attrs.get("units_psa_pga", "g")
 
 
 def _as_float_array(name, value):
+    """An input as float64, NaN where it is unspecified (None, NaN, a masked element)."""
     if value is None:
         return np.array(np.nan)
+    if np.ma.isMaskedArray(value):
+        return np.where(np.ma.getmaskarray(value), np.nan, _as_float_array(name, np.ma.getdata(value)))
     try:
-        array = np.asarray(value, dtype=np.float64)
+        given = np.asarray(value)
     except (TypeError, ValueError):
-        raise ValueError(f"{name}: expected numbers (None or NaN for unspecified), got {value!r}") from None
-    return array
+        given = None
+    if given is not None and given.dtype == object:
+        # A list may leave single scenarios unspecified with None.
+        cells = given.reshape(-1)
+        if all(c is None or (isinstance(c, numbers.Real) and not isinstance(c, np.datetime64))
+               for c in cells):
+            given = np.array([np.nan if c is None else float(c) for c in cells]).reshape(given.shape)
+    # A complex number, a date, a duration or a text is no number of these units.
+    if given is None or given.dtype.kind not in "biuf":
+        raise ValueError(f"{name}: expected real numbers (None or NaN for unspecified), got {value!r}")
+    return given.astype(np.float64)
 
 
 def _named_inputs(given, extra):
@@ -181,11 +216,17 @@ def _record_array(arrays, shape):
     return inputs
 
 
+# The threads a caller may ask for, as the command line's --jobs.
+_MOST_THREADS = 1024
+
+
 def _evaluate_records(inputs, threads):
     """Table lines (n, 52) with NaN for the missing mark and unspecified inputs, errors, ranges."""
+    if isinstance(threads, bool) or int(threads) != threads:
+        raise ValueError(f"threads: a whole number, got {threads!r}")
     threads = int(threads)
-    if threads < 1:
-        raise ValueError(f"threads: must be at least 1, got {threads}")
+    if not 1 <= threads <= _MOST_THREADS:
+        raise ValueError(f"threads: from 1 to {_MOST_THREADS}, got {threads}")
     return models().evaluate(inputs, threads)
 
 
@@ -211,7 +252,8 @@ def evaluate(*, T=None, M=None, Rjb=None, Vs30=None, Fhw=None, Az=None, Rrup=Non
     Parameters (units as the program's)
     -----------------------------------
     T : period of PSA in s (0.01 to 10, between tabulated periods interpolated);
-        0 = PGA, -1 = PGV.
+        0 = PGA, -1 = PGV. A period is needed: a scenario with T None or NaN
+        is refused ("T is unspecified").
     M : moment magnitude.
     Rjb : distance to the surface projection of the rupture, km.
     Vs30 : shear-wave velocity of the top 30 m, m/s.
@@ -228,8 +270,11 @@ def evaluate(*, T=None, M=None, Rjb=None, Vs30=None, Fhw=None, Az=None, Rrup=Non
     Ztor : depth to the top of the rupture, km (also Ztor_in).
     Zsed1p0 : depth to Vs = 1.0 km/s, m (also Zsed1p0_in, Z1p0).
     Zsed2p5 : depth to Vs = 2.5 km/s, m (also Zsed2p5_in, Z2p5).
-    AS : aftershock flag, 1 aftershock, 0 main shock (default).
-    threads : worker threads of the compiled loop (the interpreter lock is
+    AS : aftershock flag, 1 aftershock, 0 main shock (default; None or NaN
+        takes the default too).
+    threads : worker threads of the compiled loop, 1 to 1024 (at most 64 are
+        started; a thread that cannot be started raises RuntimeError after
+        the others are done; the interpreter lock is
         released); the numbers are the same for every thread count.
 
     Returns
@@ -243,7 +288,10 @@ def evaluate(*, T=None, M=None, Rjb=None, Vs30=None, Fhw=None, Az=None, Rrup=Non
     scenario lies outside of (names model:quantity joined by ";", "" when none;
     nothing is refused for it), as in the CSV of a run; and "error": None, or
     the message of the record check that refused the scenario (its values are
-    then NaN, its inputs kept). Az_in is
+    then NaN, its inputs kept), or a warning beginning "WARNING:" naming the
+    columns whose values are not finite (NaN or Inf where a model breaks down,
+    as for a vanishing Vs30; a model that does not apply is NaN without a
+    word). Az_in is
     the azimuth after derivation, as in the table (-180 becomes 180; 90 above
     the rupture).
 
@@ -287,6 +335,9 @@ def _sigma_columns(model, vs30_kind, component, rake_given):
            ("Y_cy", "SgTmeas_cy", "Tau_cy", "SigMeas_cy")
 
 
+_MOST_NSIGMA = 10.0
+
+
 def _check_kinds(vs30_kind, component, nsigma):
     if vs30_kind not in ("inferred", "measured"):
         raise ValueError(f"vs30_kind: 'inferred' or 'measured', got {vs30_kind!r}")
@@ -296,6 +347,9 @@ def _check_kinds(vs30_kind, component, nsigma):
         nsigma = float(nsigma)
     except (TypeError, ValueError):
         raise ValueError(f"nsigma: a number, got {nsigma!r}") from None
+    # As the command line's --nsigma: exp(n * sigma) stays finite for every sigma.
+    if not 0.0 <= nsigma <= _MOST_NSIGMA:
+        raise ValueError(f"nsigma: a number of standard deviations from 0 to {_MOST_NSIGMA:g}, got {nsigma!r}")
     return nsigma
 
 
@@ -311,7 +365,9 @@ def to_long(frame, *, inputs=None, vs30_kind="inferred", component="geomean", ns
     inputs, else as the table shows them), the derived values in use, the model,
     median, sigma (total), tau (between-event), phi (within-event),
     median_minus and median_plus (median * exp(-/+ nsigma * sigma)), error and
-    outside_ranges.
+    outside_ranges. The medians keep the frame's units (units_of(frame):
+    read_table of a table in cm/s/s gives cm/s/s), recorded in the result's
+    attrs["units_psa_pga"].
 
     Standard deviations by kind: AS08 SigTest/Tau/Sigest (vs30_kind="inferred")
     or SigTmea/Tau/Sigmea ("measured"); BA08 Sig_TM/Tau_M/Sigma with a rake,
@@ -358,7 +414,7 @@ def to_long(frame, *, inputs=None, vs30_kind="inferred", component="geomean", ns
     for name in LONG_COLUMNS:
         stacked = np.stack([np.asarray(b[name]) for b in blocks], axis=1)
         columns[name] = stacked.reshape(4 * n)
-    return _frame(columns)
+    return _frame(columns, units_of(frame))
 
 
 def _grid_values(name, value):

@@ -39,10 +39,23 @@ _SHORT = {"Fhw_in": "Fhw", "Az_in": "Az", "Rrup_in": "Rrup", "Zhyp_in": "Zhyp", 
           "W_in": "W", "Ztor_in": "Ztor", "Zsed1p0_in": "Z1.0", "Zsed2p5_in": "Z2.5"}
 
 
+# The most panels a trellis draws: more are too small to read and take minutes to draw.
+MOST_PANELS = 64
+
+
 def _long(frame):
+    names = list(frame)
+    if not names or len(_array(frame, names[0])) == 0:
+        raise ValueError("nothing to draw: the frame has no rows")
     if "model" in frame:
         return frame
     return _ks.to_long(frame)
+
+
+def _acceleration_unit(frame):
+    """The unit of PSA and PGA medians as an axis names it."""
+    units = _ks.units_of(frame)
+    return units if units is not None else "units of the run's table"
 
 
 def _array(frame, name):
@@ -67,12 +80,12 @@ def _period_text(T):
     return f"PSA at T = {T:g} s"
 
 
-def _motion_label(T):
+def _motion_label(T, unit):
     if T == -1:
         return "PGV (cm/s)"
     if T == 0:
-        return "PGA (g)"
-    return f"PSA, T = {T:g} s (g)"
+        return f"PGA ({unit})"
+    return f"PSA, T = {T:g} s ({unit})"
 
 
 def _varying(frame, exclude):
@@ -116,6 +129,10 @@ def _panels(frame, row, col, exclude):
             raise ValueError(f"no column {name!r} to make panels of")
     row_values = _distinct(frame, row)
     col_values = _distinct(frame, col)
+    if len(row_values) * len(col_values) > MOST_PANELS:
+        raise ValueError(f"{len(row_values)} x {len(col_values)} panels ("
+                         + " by ".join(n for n in (row, col) if n) + f"), more than the {MOST_PANELS} "
+                         "a figure draws: select fewer values")
     return row, col, row_values, col_values, [v for v in varying if v not in (row, col)]
 
 
@@ -179,6 +196,8 @@ def _figure(nrows, ncols):
 
 
 def _finish(fig, axes, nsigmas, subtitle, what):
+    if not any(ax.get_lines() for ax in axes.flat):
+        raise ValueError("nothing to draw: no positive, finite median in the selection")
     n = float(np.round(np.median(nsigmas), 2)) if nsigmas else 1.0
     handles, labels = [], []
     for ax in axes.flat:
@@ -201,7 +220,9 @@ def spectra(frame, *, row=None, col=None, title=None):
     form (evaluate, read_table, read_csv of a run). Spectral periods (T > 0)
     are drawn; PGA and PGV rows are left out. The inputs that vary besides T
     make the panels (at most two: columns, then rows), unless row= and col=
-    name them. Log axes: period in s, PSA in g. Returns a matplotlib Figure.
+    name them (at most MOST_PANELS panels). Log axes: period in s, PSA in the
+    frame's units (kestrelshake.units_of). Returns a matplotlib Figure; a
+    selection with nothing to draw raises ValueError.
     """
     long = _long(frame)
     mask_psa = _array(long, "T") > 0
@@ -220,7 +241,7 @@ def spectra(frame, *, row=None, col=None, title=None):
             if i == len(row_values) - 1:
                 ax.set_xlabel("Period T (s)", fontsize=9)
             if j == 0:
-                ax.set_ylabel("Pseudo-spectral acceleration (g)", fontsize=9)
+                ax.set_ylabel(f"Pseudo-spectral acceleration ({_acceleration_unit(long)})", fontsize=9)
     subtitle = title or _constant_text(long, {"T", row, col, *others})
     _finish(fig, axes, nsigmas, subtitle, "Response spectra (5% damped), median and spread")
     return fig
@@ -232,8 +253,10 @@ def curves(frame, x="Rjb", *, row=None, col=None, title=None):
     frame: as for spectra(). x: the input drawn along the horizontal axis
     (default Rjb, km; also Rrup, Rx, M, Vs30 or any input column). The other
     inputs that vary (the period, a magnitude) make the panels, at most two, or
-    row= and col= name them. Log axes; the vertical axis is PSA or PGA in g or
-    PGV in cm/s as the panel's period says. Returns a matplotlib Figure.
+    row= and col= name them (at most MOST_PANELS panels). Log axes; the
+    vertical axis is PSA or PGA in the frame's units (kestrelshake.units_of)
+    or PGV in cm/s as the panel's period says. Returns a matplotlib Figure; a
+    selection with nothing to draw raises ValueError.
     """
     long = _long(frame)
     if x not in long:
@@ -256,7 +279,7 @@ def curves(frame, x="Rjb", *, row=None, col=None, title=None):
                 unit = _UNITS.get(x, "")
                 ax.set_xlabel(_LABELS.get(x, x) + (f" ({unit})" if unit else ""), fontsize=9)
             if j == 0 or not periods_fixed:
-                ax.set_ylabel(_motion_label(T), fontsize=9)
+                ax.set_ylabel(_motion_label(T, _acceleration_unit(long)), fontsize=9)
     subtitle = title or _constant_text(long, {x, "T", row, col, *others})
     what = "Attenuation with distance" if _UNITS.get(x) == "km" else f"Median against {x}"
     if periods_fixed:

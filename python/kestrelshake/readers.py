@@ -4,10 +4,9 @@ read_table(path) and read_csv(path) return a pandas DataFrame (a dict of
 float32 arrays without pandas) whose values are float32, the program's precision.
 """
 
-import csv
 import os
 
-import numpy as np
+from . import _core
 
 try:
     import pandas as _pd
@@ -82,16 +81,16 @@ _MARKED_INPUTS = ("Fhw_in", "Rrup_in", "Zhyp_in", "Dip_in", "W_in", "Ztor_in", "
 _MISSING_MARK = -9.99
 
 
-def _field_slices():
-    slices, position = [], 0
-    for _, blanks, width, _, _ in _LAYOUT:
+def _table_columns():
+    """The layout as the compiled reader takes it: each field's start, width and mark."""
+    columns, position = [], 0
+    for title, blanks, width, form, decimals in _LAYOUT:
         position += blanks
-        slices.append(slice(position, position + width))
+        marked = form == "s" and title != "T" or title in _MARKED_INPUTS
+        mark = _mark_text(form, width, decimals) if marked else ""
+        columns.append(_core.TableColumn(title, position, width, mark))
         position += width
-    return slices
-
-
-_SLICES = _field_slices()
+    return columns
 
 
 def _mark_text(form, width, decimals):
@@ -105,9 +104,7 @@ def _mark_text(form, width, decimals):
     return text if len(text) <= width else "*" * width
 
 
-# Columns whose missing mark reads NaN, with the text of the mark in each.
-_MARKS = {title: _mark_text(form, width, decimals) for title, _, width, form, decimals in _LAYOUT
-          if form == "s" and title != "T" or title in _MARKED_INPUTS}
+_COLUMNS = _table_columns()
 
 
 def _frame(columns, attrs=None):
@@ -122,26 +119,6 @@ class NotATableError(ValueError):
     """The file is not what the reader reads; the message says where it differs."""
 
 
-def _not_a_table(path, line_number, why):
-    return NotATableError(f"{path}: not a kestrelshake output table (line {line_number}: {why})")
-
-
-def _parse_line(path, number, line):
-    if len(line) != LINE_LENGTH:
-        raise _not_a_table(path, number, f"{len(line)} characters where a data line has {LINE_LENGTH}")
-    values = []
-    for (title, _, _, _, _), field in zip(_LAYOUT, _SLICES):
-        text = line[field].strip()
-        if text == _MARKS.get(title) or text.startswith("*"):
-            values.append(np.nan)
-            continue
-        try:
-            values.append(float(text))
-        except ValueError:
-            raise _not_a_table(path, number, f"column {title} holds {text!r}, not a number") from None
-    return values
-
-
 def read_table(path):
     """The output table a run writes (the fixed-width file of 492-character lines).
 
@@ -149,31 +126,17 @@ def read_table(path):
     file: T, M, Az_in, ..., SgTmeas_cy), float32 values as written (4
     significant digits in the scientific columns). The missing mark -9.99 of a
     result or of an unspecified input, and a field of asterisks (a value too
-    wide for its field), are NaN. The heading's units line is kept in
-    frame.attrs["units_psa_pga"] ("g" or "cm/s/s"; PGV is always cm/s).
+    wide for its field), are NaN; elsewhere -9.99 is a value (an azimuth, a
+    rake, Rx). The heading's units line is kept in frame.attrs["units_psa_pga"]
+    ("g" or "cm/s/s"; PGV is always cm/s).
 
     Raises FileNotFoundError for a missing file and NotATableError (a
     ValueError) naming the line for a file that is not such a table.
     """
-    units = None
-    rows = []
-    titles_seen = False
-    with open(path, "r", encoding="ascii", errors="replace", newline=None) as f:
-        for number, raw in enumerate(f, start=1):
-            line = raw.rstrip("\n")
-            if not titles_seen:
-                if line.startswith("!"):
-                    if line.startswith("! Units of PSA, PGA:"):
-                        units = line.split(":", 1)[1].strip()
-                    continue
-                if tuple(line.split()) != TABLE_TITLES:
-                    raise _not_a_table(path, number, "no column-title line after the heading")
-                titles_seen = True
-                continue
-            rows.append(_parse_line(path, number, line))
-    if not titles_seen:
-        raise _not_a_table(path, 1, "no column-title line")
-    values = np.array(rows, dtype=np.float32).reshape(len(rows), len(TABLE_TITLES))
+    try:
+        values, units = _core.read_table(os.fspath(path), _COLUMNS, LINE_LENGTH)
+    except _core.NotATable as e:
+        raise NotATableError(str(e)) from None
     columns = {title: values[:, j] for j, title in enumerate(TABLE_TITLES)}
     return _frame(columns, {"units_psa_pga": units})
 
@@ -197,62 +160,40 @@ def _csv_kind(path, header):
 _TEXT_COLUMNS = ("model", "error", "outside_ranges")
 
 
-def read_csv(path):
+def read_csv(path, *, units_psa_pga=None):
     """The CSV of a run (run --csv) or of a grid (the long form), as a frame.
 
     A run's CSV has the table's 52 columns and outside_ranges; a grid's has the
     columns of kestrelshake.LONG_COLUMNS. Numbers are read as float32 (the
     file holds each as the shortest text of its single-precision value, so the
-    values are the program's exactly); an empty field (the missing mark, an
-    unspecified input) is NaN; outside_ranges is "" when empty and error None.
+    values are the program's exactly; nan, inf and -inf as such); an empty
+    field (the missing mark, an unspecified input) is NaN; outside_ranges is ""
+    when empty and error None. Every row holds the heading's number of fields.
+
+    Units: a grid's medians are in g (PSA, PGA); a run's CSV holds them in the
+    units of its table, which the CSV does not say: give units_psa_pga ("g" or
+    "cm/s/s") to have them recorded, as read_table records them, in
+    frame.attrs["units_psa_pga"] (None when not known).
 
     Raises FileNotFoundError for a missing file and NotATableError (a
-    ValueError) for a file whose header is not one of the two.
+    ValueError) naming the line for a file that is not one of the two.
     """
-    with open(path, newline="", encoding="utf-8") as f:
-        header = next(csv.reader(f), None)
-    if header is None:
+    if units_psa_pga not in (None, "g", "cm/s/s"):
+        raise ValueError(f"units_psa_pga: 'g', 'cm/s/s' or None, got {units_psa_pga!r}")
+    path = os.fspath(path)
+    header = _core.read_csv_heading(path)
+    if not header:
         raise NotATableError(f"{path}: not a kestrelshake CSV (the file is empty)")
-    _csv_kind(path, header)
-    if _pd is not None:
-        return _read_csv_pandas(path, header)
-    with open(path, newline="", encoding="utf-8") as f:
-        rows = list(csv.reader(f))[1:]
-    return {name: _column_of(path, name, [row[j] if j < len(row) else "" for row in rows])
-            for j, name in enumerate(header)}
-
-
-def _read_csv_pandas(path, header):
-    text = {name: str for name in header if name in _TEXT_COLUMNS}
-    frame = _pd.read_csv(path, dtype=text, keep_default_na=False, na_values={
-        name: [""] for name in header if name not in _TEXT_COLUMNS}, float_precision="round_trip")
-    for name in header:
-        if name in _TEXT_COLUMNS:
-            if name == "error":
-                frame[name] = frame[name].where(frame[name] != "", None)
-            continue
-        if frame[name].dtype == object:
-            bad = next(i for i, c in enumerate(frame[name]) if not _is_number(c))
-            raise NotATableError(f"{path}: not a kestrelshake CSV (row {bad + 2}, column {name} "
-                                 f"holds {frame[name][bad]!r})")
-        frame[name] = frame[name].astype(np.float32)
-    return frame
-
-
-def _column_of(path, name, cells):
-    if name in _TEXT_COLUMNS:
-        default = "" if name == "outside_ranges" else None
-        return np.array([c if c != "" else default for c in cells], dtype=object)
-    for i, c in enumerate(cells):
-        if c != "" and not _is_number(c):
-            raise NotATableError(f"{path}: not a kestrelshake CSV (row {i + 2}, column {name} "
-                                 f"holds {c!r})")
-    return np.array([float(c) if c != "" else np.nan for c in cells], dtype=np.float32)
-
-
-def _is_number(text):
+    kind = _csv_kind(path, header)
     try:
-        float(text)
-    except ValueError:
-        return False
-    return True
+        columns = _core.read_csv(path, [name for name in header if name in _TEXT_COLUMNS])
+    except _core.NotATable as e:
+        raise NotATableError(str(e)) from None
+    if "error" in columns:
+        error = columns["error"]
+        error[error == ""] = None
+    if kind == "long":
+        if units_psa_pga not in (None, "g"):
+            raise ValueError("units_psa_pga: a grid's CSV holds its medians in g")
+        units_psa_pga = "g"
+    return _frame(columns, {"units_psa_pga": units_psa_pga})

@@ -11,10 +11,12 @@
 #include <array>
 #include <cmath>
 #include <exception>
+#include <stdexcept>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -55,7 +57,8 @@ ks::scenario_inputs scenario_of(const float* v) {
     s.Vs30 = required(v[11]);
     s.Zsed1p0_in = given(v[12]);
     s.Zsed2p5_in = given(v[13]);
-    s.AS = v[14];
+    // Left empty, the aftershock flag takes its default: a main shock.
+    s.AS = std::isnan(v[14]) ? 0.0f : v[14];
     return s;
 }
 
@@ -82,11 +85,27 @@ const std::array<std::size_t, 15>& input_columns() {
     return columns;
 }
 
+// The columns where the missing mark stands for no value: every model result
+// (the columns from Y_as on) and the inputs a negative value leaves
+// unspecified. Elsewhere -9.99 is a value: an azimuth, a rake, Rx.
+const std::array<bool, ks::table_columns>& marked_columns() {
+    static const std::array<bool, ks::table_columns> marked = [] {
+        const auto& titles = ks::table_titles();
+        std::array<bool, ks::table_columns> m{};
+        const auto first_result = static_cast<std::size_t>(std::find(titles.begin(), titles.end(), "Y_as") - titles.begin());
+        for (std::size_t k = first_result; k < ks::table_columns; ++k) m[k] = true;
+        for (const std::size_t j : {2, 5, 6, 8, 9, 10, 12, 13}) m[input_columns()[j]] = true;
+        return m;
+    }();
+    return marked;
+}
+
 // A table line as Python shows it: NaN for the missing mark and for an
 // azimuth or rake left empty (still 999 after the derivation).
 void set_line(const std::array<float, ks::table_columns>& values, const float* inputs, float* line) {
+    const auto& marked = marked_columns();
     for (std::size_t k = 0; k < ks::table_columns; ++k) {
-        line[k] = values[k] == ks::missing_mark ? nan : values[k];
+        line[k] = marked[k] && values[k] == ks::missing_mark ? nan : values[k];
     }
     const auto& columns = input_columns();
     for (const std::size_t j : {std::size_t{3}, std::size_t{7}}) {
@@ -113,18 +132,44 @@ struct block_texts {
     std::exception_ptr failure;
 };
 
+// A scenario the checks accept may still drive a model beyond numbers (a
+// vanishing Vs30): the row says so, as a run warns of it, so that it is told
+// apart from a model that does not apply (NaN without a word).
+std::string non_finite_warning(const std::array<float, ks::table_columns>& values) {
+    std::string titles;
+    for (std::size_t k = 0; k < ks::table_columns; ++k) {
+        if (std::isfinite(values[k])) continue;
+        if (!titles.empty()) titles += ", ";
+        titles += ks::table_titles()[k];
+    }
+    if (titles.empty()) return titles;
+    return "WARNING: values that are not finite (NaN or Inf) in the columns " + titles + "; given as they are";
+}
+
+constexpr const char* period_unspecified = "ERROR: T is unspecified, SKIP TO NEXT RECORD!!!";
+
 // Rows [begin, end) of the scenarios into their table lines and texts.
 void evaluate_rows(const ks::ground_motion_models& models, const float* inputs, float* lines,
                    block_texts& texts, std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
         const float* v = inputs + i * 15;
-        ks::scenario_evaluation e = models.evaluate(scenario_of(v));
         float* line = lines + i * ks::table_columns;
+        // A period is needed: there is no default to derive.
+        if (std::isnan(v[0])) {
+            texts.errors.emplace_back(i, period_unspecified);
+            set_line(refused_line(v), v, line);
+            continue;
+        }
+        ks::scenario_evaluation e = models.evaluate(scenario_of(v));
         if (e.error) {
             texts.errors.emplace_back(i, std::move(*e.error));
             set_line(refused_line(v), v, line);
         } else {
-            set_line(e.table_line(), v, line);
+            const std::array<float, ks::table_columns> values = e.table_line();
+            set_line(values, v, line);
+            if (std::string warning = non_finite_warning(values); !warning.empty()) {
+                texts.errors.emplace_back(i, std::move(warning));
+            }
             if (!e.outside_ranges.empty()) {
                 std::string names = std::move(e.outside_ranges.front());
                 for (std::size_t k = 1; k < e.outside_ranges.size(); ++k) (names += ';') += e.outside_ranges[k];
@@ -161,6 +206,11 @@ private:
     std::unordered_map<std::string, py::object> strings_;
 };
 
+// The threads a caller may ask for, as the command line's --jobs, and the
+// most started: more only add memory.
+constexpr int most_threads_asked = 1024;
+constexpr std::size_t most_workers = 64;
+
 // Splits the rows into one contiguous block per thread; each row is evaluated
 // alone, so the numbers do not depend on the thread count.
 py::tuple evaluate(const ks::ground_motion_models& models, const input_array& inputs, int threads) {
@@ -168,12 +218,16 @@ py::tuple evaluate(const ks::ground_motion_models& models, const input_array& in
         throw py::value_error("inputs: expected an array of shape (n, 15)");
     }
     if (threads < 1) throw py::value_error("threads: must be at least 1");
+    if (threads > most_threads_asked) {
+        throw py::value_error("threads: at most " + std::to_string(most_threads_asked) + ", got " +
+                              std::to_string(threads));
+    }
     const auto n = static_cast<std::size_t>(inputs.shape(0));
     py::array_t<float> lines({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(ks::table_columns)});
     const float* in = inputs.data();
     float* out = lines.mutable_data();
-    const std::size_t nthreads =
-        std::min<std::size_t>(static_cast<std::size_t>(threads), std::max<std::size_t>(n, 1));
+    const std::size_t nthreads = std::min<std::size_t>(
+        {static_cast<std::size_t>(threads), most_workers, std::max<std::size_t>(n, 1)});
     std::vector<block_texts> blocks(nthreads);
     {
         py::gil_scoped_release unlocked;
@@ -190,8 +244,18 @@ py::tuple evaluate(const ks::ground_motion_models& models, const input_array& in
             };
             if (nthreads == 1) {
                 work();
-            } else {
+                continue;
+            }
+            try {
                 workers.emplace_back(work);
+            } catch (const std::system_error& e) {
+                // No thread to be had: the blocks not started fail, after the ones started are done.
+                for (std::size_t u = t; u < nthreads; ++u) {
+                    blocks[u].failure = std::make_exception_ptr(std::runtime_error(
+                        "could not start worker thread " + std::to_string(t + 1) + " of " +
+                        std::to_string(nthreads) + " (" + e.what() + "); try fewer threads"));
+                }
+                break;
             }
         }
         for (auto& w : workers) w.join();
@@ -243,6 +307,8 @@ void refuse_numpy_it_cannot_read() {
 
 }  // namespace
 
+void add_readers(py::module_& m);
+
 PYBIND11_MODULE(_core, m) {
     m.doc() = "Compiled core of kestrelshake: the record path of a run over loaded tables.";
     refuse_numpy_it_cannot_read();
@@ -272,4 +338,5 @@ PYBIND11_MODULE(_core, m) {
     m.attr("TABLE_TITLES") = title_tuple(ks::table_titles());
     m.attr("TABLE_INPUT_TITLES") = title_tuple(input_titles);
     m.attr("MISSING_MARK") = ks::missing_mark;
+    add_readers(m);
 }

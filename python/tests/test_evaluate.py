@@ -1,14 +1,17 @@
 """evaluate(), grid() and spectrum() against the program's table and each other."""
 
 import math
+import os
+import shutil
 import subprocess
+import sys
 
 import numpy as np
 import pandas as pd
 import pytest
 
 import kestrelshake as ks
-from conftest import PROGRAM, control_file, record_values, run_program
+from conftest import DATA_DIR, PROGRAM, control_file, record_values, run_program
 from kestrelshake.readers import _LAYOUT
 
 # The program's missing mark, which the table writes where Python has NaN.
@@ -252,3 +255,98 @@ def test_grid_equals_the_programs_grid_value_for_value(tmp_path):
                    rake=[0, -90], Ztor=2, AS=[0, 1])
     assert (program["outside_ranges"] != "").any() and program["median"].isna().any()
     pd.testing.assert_frame_equal(program, ours)
+
+
+@pytest.mark.parametrize("value, named", [
+    (np.array([0.1 + 2j, 0.2]), "expected real numbers"),
+    (np.array(["2020-01-01"], dtype="datetime64[D]"), "expected real numbers"),
+    (np.datetime64("2020-01-01"), "expected real numbers"),
+    (np.array([1, 2], dtype="timedelta64[s]"), "expected real numbers"),
+    (["0.1", "0.2"], "expected real numbers"),
+])
+def test_an_input_that_is_no_real_number_is_refused(value, named):
+    with pytest.raises(ValueError, match=named):
+        ks.evaluate(T=value, M=6, Rjb=10, Vs30=400)
+    with pytest.raises(ValueError, match=named):
+        ks.evaluate(T=0.1, M=6, Rjb=10, Vs30=400, Rrup=value)
+
+
+def test_a_masked_element_and_a_none_in_a_list_are_unspecified():
+    base = dict(T=1.0, M=6.5, Rjb=10.0, Vs30=400.0, rake=90.0, Fhw=1)
+    dips = np.ma.masked_array([30.0, 1000.0, 60.0], mask=[False, True, False])
+    masked = ks.evaluate(**base, dip=dips)
+    listed = ks.evaluate(**base, dip=[30.0, None, 60.0])
+    plain = ks.evaluate(**base, dip=[30.0, np.nan, 60.0])
+    pd.testing.assert_frame_equal(masked, plain)
+    pd.testing.assert_frame_equal(listed, plain)
+    assert masked["Dip_use"].tolist() == [30.0, 40.0, 60.0] and masked["error"].isna().all()
+
+
+def test_none_for_the_period_and_the_aftershock_flag():
+    base = dict(M=6.5, Rjb=10.0, Vs30=400.0, rake=0.0, Az=30)
+    refused = ks.evaluate(T=[None, 0.2], **base)
+    assert refused["error"].tolist() == ["ERROR: T is unspecified, SKIP TO NEXT RECORD!!!", None]
+    # AS left unspecified is the default, a main shock.
+    pd.testing.assert_frame_equal(ks.evaluate(T=0.2, AS=None, **base), ks.evaluate(T=0.2, AS=0, **base))
+    pd.testing.assert_frame_equal(ks.evaluate(T=0.2, AS=[np.nan], **base), ks.evaluate(T=0.2, **base))
+
+
+@pytest.mark.parametrize("nsigma", [-1.0, float("nan"), float("inf"), 10.5, 1e30])
+def test_nsigma_outside_0_to_10_is_refused_as_on_the_command_line(nsigma):
+    with pytest.raises(ValueError, match="nsigma: a number of standard deviations from 0 to 10"):
+        ks.grid(T=1.0, M=6.0, Rjb=10.0, Vs30=400.0, nsigma=nsigma)
+    with pytest.raises(ValueError, match="nsigma"):
+        ks.to_long(ks.evaluate(T=1.0, M=6.0, Rjb=10.0, Vs30=400.0), nsigma=nsigma)
+
+
+def test_values_that_are_not_finite_are_said_in_the_rows_error():
+    frame = ks.evaluate(T=0.1, M=6.0, Rjb=10.0, Vs30=[1e-30, 400.0], rake=0.0)
+    assert frame["error"][0] == ("WARNING: values that are not finite (NaN or Inf) in the columns Y_as; "
+                                 "given as they are")
+    assert math.isnan(frame["Y_as"][0]) and np.isfinite(frame["Y_ba"][0])
+    assert frame["error"][1] is None
+    # A model that does not apply is NaN without a word.
+    free = ks.evaluate(T=0.1, M=6.0, Rjb=10.0, Vs30=400.0)
+    assert math.isnan(free["Y_as"][0]) and free["error"][0] is None
+    long = ks.grid(T=0.1, M=6.0, Rjb=10.0, Vs30=1e-30, rake=0.0)
+    assert long["error"].str.startswith("WARNING:").all()
+
+
+@pytest.mark.parametrize("threads", [0, 1025, 2000, 1.5])
+def test_threads_outside_1_to_1024_are_refused(threads):
+    with pytest.raises(ValueError, match="threads"):
+        ks.evaluate(T=0.1, M=6.0, Rjb=10.0, Vs30=400.0, threads=threads)
+
+
+def test_a_thread_that_cannot_start_is_an_exception_after_the_others_are_joined():
+    # Address space for a few thread stacks only: most of 64 workers cannot start.
+    script = """
+import resource, numpy as np, kestrelshake as ks
+ks.models()
+rows = dict(T=0.1, M=6.0, Rjb=np.linspace(1, 100, 640), Vs30=400.0)
+ks.evaluate(**rows)
+with open("/proc/self/status") as f:
+    size = next(int(l.split()[1]) * 1024 for l in f if l.startswith("VmSize"))
+resource.setrlimit(resource.RLIMIT_AS, (size + (48 << 20), resource.RLIM_INFINITY))
+try:
+    ks.evaluate(**rows, threads=64)
+except RuntimeError as e:
+    print("raised:", e)
+print("alive")
+"""
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    assert "raised: could not start worker thread" in done.stdout and "try fewer threads" in done.stdout
+    assert done.stdout.rstrip().endswith("alive")
+
+
+def test_a_relative_data_directory_is_taken_against_the_working_directory(tmp_path):
+    here = tmp_path / "work"
+    (here / "mydata").mkdir(parents=True)
+    for part in ("coefficients", "rjb2rrup", "applicability"):
+        shutil.copytree(os.path.join(DATA_DIR, part), here / "mydata" / part)
+    script = "import kestrelshake as ks; print(ks.data_dir()); print(len(ks.evaluate(T=0, M=6, Rjb=10, Vs30=400)))"
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, cwd=here,
+                          env={**os.environ, "KESTRELSHAKE_DATA": "mydata"})
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.splitlines() == [str(here / "mydata"), "1"]

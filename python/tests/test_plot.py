@@ -74,3 +74,21 @@ def test_the_command_line_draws_a_grid_csv(tmp_path):
     done = subprocess.run([sys.executable, "-m", "kestrelshake.plot", str(bad), "-o", str(png)],
                           capture_output=True, text=True)
     assert done.returncode == 1 and "not a kestrelshake CSV" in done.stderr
+
+
+def test_a_trellis_beyond_its_panels_and_nothing_to_draw_are_refused():
+    many = ks.grid(T=1.0, M=np.linspace(5, 7.5, 10), Rjb=[5.0, 50.0], Vs30=np.linspace(200, 1000, 10),
+                   rake=0.0)
+    with pytest.raises(ValueError, match=r"10 x 10 panels \(Vs30 by M\), more than the 64"):
+        ks.plot.curves(many, x="Rjb")
+    empty = ks.grid(T=1.0, M=6.0, Rjb=[5.0, 50.0], Vs30=400.0, rake=0.0).iloc[0:0]
+    for draw in (ks.plot.curves, ks.plot.spectra):
+        with pytest.raises(ValueError, match="nothing to draw: the frame has no rows"):
+            draw(empty)
+    # Every scenario refused: rows, but no median to draw.
+    refused = ks.grid(T=1.0, M=6.0, Rjb=[5.0, 50.0], Vs30=0.0, rake=0.0)
+    with pytest.raises(ValueError, match="nothing to draw: no positive, finite median"):
+        ks.plot.curves(refused, x="Rjb")
+    done = subprocess.run([sys.executable, "-m", "kestrelshake.plot", "/dev/null", "-o", "never.png"],
+                          capture_output=True, text=True)
+    assert done.returncode == 1 and "empty" in done.stderr

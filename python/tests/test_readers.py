@@ -1,12 +1,15 @@
 """read_table() and read_csv(): the program's files as frames, and files that are not."""
 
 import math
+import subprocess
 
 import numpy as np
 import pytest
 
 import kestrelshake as ks
 from kestrelshake.readers import NotATableError, RUN_CSV_COLUMNS
+
+from conftest import PROGRAM, control_file, run_program
 
 
 def test_read_table_holds_every_line_and_column_of_the_example(example_table):
@@ -93,3 +96,87 @@ def test_read_csv_refuses_a_header_or_a_cell_it_does_not_know(tmp_path):
     row[7] = "near"
     with pytest.raises(NotATableError, match=r"row 2, column Rrup_scherbaum holds 'near'"):
         ks.read_csv(write(tmp_path, "c.csv", ",".join(RUN_CSV_COLUMNS) + "\n" + ",".join(row) + "\n"))
+
+
+def run_csv_text(rows):
+    """A run's CSV: the heading, then the given rows of cells."""
+    return ",".join(RUN_CSV_COLUMNS) + "\n" + "".join(row + "\n" for row in rows)
+
+
+@pytest.mark.parametrize("rows, message", [
+    # A spreadsheet's comma at the end of every row would shift every column.
+    ([",".join(["1"] * 52) + ",,"], r"line 2 holds 54 fields where the heading has 53: a comma at its end"),
+    ([",".join(["1"] * 53), ",".join(["1"] * 10)], r"line 3 holds 10 fields where the heading has 53"),
+    ([",".join(["1"] * 53), ",".join(["1"] * 53), ",".join(["1"] * 55)], r"line 4 holds 55 fields"),
+    ([",".join(["1"] * 52) + ',"AS08:M'], r"line 2: a quoted field that never ends"),
+])
+def test_read_csv_refuses_a_row_of_another_number_of_fields_naming_its_line(tmp_path, rows, message):
+    with pytest.raises(NotATableError, match=message):
+        ks.read_csv(write(tmp_path, "run.csv", run_csv_text(rows)))
+
+
+def test_the_programs_csv_reads_back_nan_and_infinities(tmp_path):
+    # A vanishing Vs30 drives AS08 beyond numbers; the program writes its NaN as "nan".
+    out = tmp_path / "breakdown.csv"
+    done = subprocess.run([PROGRAM, "grid", "--T", "0.1", "--M", "6", "--Rjb", "10", "--rake", "0",
+                           "--Vs30", "1e-30,400", "-o", str(out)], capture_output=True, text=True)
+    assert done.returncode == 0 and "not finite" in done.stderr, done.stderr
+    assert ",nan," in out.read_text()
+    back = ks.read_csv(str(out))
+    assert math.isnan(back["median"][0]) and back["model"][0] == "AS08"
+    assert np.isfinite(back["median"][4])
+    # Every spelling a writer may have used for what is not a number.
+    cells = ["1"] * 52
+    cells[28], cells[29], cells[30], cells[31] = "-nan", "inf", "-inf", "nan"
+    row = ks.read_csv(write(tmp_path, "spellings.csv", run_csv_text([",".join(cells) + ","])))
+    assert math.isnan(row["Y_as"][0]) and math.isnan(row["Tau_as"][0])
+    assert row["Sigestv_as"][0] == np.inf and row["Sigmeav_as"][0] == -np.inf
+
+
+def test_units_of_a_table_in_cm_s2_are_carried_to_the_long_form(tmp_path):
+    ctl = tmp_path / "gals.ctl"
+    out = tmp_path / "gals.out"
+    ctl.write_text(control_file(["0.2 6.5 -1 30 10 -1 -1 0 -1 -1 -1 400 -1 -1 0"], str(out))
+                   .replace("! units\nN\n", "! units\nY\n"))
+    subprocess.run([PROGRAM, "run", str(ctl), "--csv", str(tmp_path / "gals.csv")], check=True,
+                   capture_output=True)
+    table = ks.read_table(str(out))
+    assert ks.units_of(table) == "cm/s/s"
+    long = ks.to_long(table)
+    assert ks.units_of(long) == "cm/s/s"
+    in_g = ks.evaluate(T=0.2, M=6.5, Az=30, Rjb=10, Vs30=400, rake=0)
+    assert ks.units_of(ks.to_long(in_g)) == "g"
+    assert long["median"][0] == pytest.approx(981 * in_g["Y_as"][0], rel=1e-3)
+    # The CSV does not say its units: the caller does, or they stay unknown.
+    assert ks.units_of(ks.read_csv(str(tmp_path / "gals.csv"))) is None
+    assert ks.units_of(ks.read_csv(str(tmp_path / "gals.csv"), units_psa_pga="cm/s/s")) == "cm/s/s"
+    import kestrelshake.plot
+    fig = ks.plot.curves(ks.to_long(table), x="Rjb")
+    assert fig.axes[0].get_ylabel() == "PSA, T = 0.2 s (cm/s/s)"
+
+
+def test_minus_9_99_is_blank_only_where_it_means_no_value(tmp_path):
+    # An azimuth and a rake of -9.99 degrees are angles; W_in -9.99 leaves the width unspecified.
+    ctl = tmp_path / "angles.ctl"
+    out = tmp_path / "angles.out"
+    ctl.write_text(control_file(["0.2 6.5 -1 -9.99 10 -1 -1 -9.99 -1 -9.99 -1 400 -1 -1 0"], str(out)))
+    csv = tmp_path / "angles.csv"
+    subprocess.run([PROGRAM, "run", str(ctl), "--csv", str(csv)], check=True, capture_output=True)
+    table, rows = ks.read_table(str(out)), ks.read_csv(str(csv))
+    # The table rounds the angles to its one decimal; the CSV keeps them.
+    assert table["Az_in"][0] == -10.0 and table["rake"][0] == -10.0
+    assert rows["Az_in"][0] == np.float32(-9.99) and rows["rake"][0] == np.float32(-9.99)
+    assert rows["Az_use"][0] == np.float32(-9.99)
+    assert math.isnan(table["W_in"][0]) and math.isnan(rows["W_in"][0])
+    evaluated = ks.evaluate(T=0.2, M=6.5, Az=-9.99, Rjb=10, Vs30=400, rake=-9.99)
+    assert evaluated["Az_in"][0] == np.float32(-9.99) and evaluated["rake"][0] == np.float32(-9.99)
+    assert evaluated["Az_use"][0] == np.float32(-9.99)
+
+
+def test_read_table_keeps_reading_the_programs_table_of_many_lines(tmp_path):
+    # Every line of a long table is read, in order.
+    path = run_program(str(tmp_path), [f"0.2 6.5 -1 30 {1 + k % 90} -1 -1 0 -1 -1 -1 400 -1 -1 0"
+                                       for k in range(3000)])
+    table = ks.read_table(path)
+    assert len(table) == 3000
+    assert table["Rjb"].tolist() == [float(1 + k % 90) for k in range(3000)]

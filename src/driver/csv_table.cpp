@@ -39,8 +39,10 @@ void format_csv_row(const scenario_record& record, const float& acc_factor, cons
                     std::string_view outside_ranges, std::string& line) {
     line.clear();
     for (const table_column& c : table_column_list) {
-        // The missing mark is an empty field.
-        if (c.value(record) != missing_mark) line += csv_number(column_value(c, record, acc_factor, f_ba08));
+        // The missing mark, where it stands for no value, is an empty field.
+        if (!marks_no_value(c) || c.value(record) != missing_mark) {
+            line += csv_number(column_value(c, record, acc_factor, f_ba08));
+        }
         line += ',';
     }
     line += csv_text(outside_ranges);

@@ -345,9 +345,10 @@ private:
                         const std::vector<const applicability_range*>& outside) {
         std::string line = input_fields(v);
         const derived_scenario& d = r.derived;
+        // Derived values are values, -9.99 among them; only a model's results carry the mark.
         for (float value : {d.Az_use, d.Fhw, d.Rrup, d.Rx, d.Ztor, d.W, d.Dip, d.Zhyp, d.Zsed1p0_AS08,
                             d.Zsed1p0_CY08, d.Zsed2p5_km}) {
-            line += field(value);
+            line += csv_number(value);
             line += ',';
         }
         const std::array<model_row, 4> rows = model_rows(r, q_);

@@ -65,6 +65,18 @@ const std::array<table_column, ncolumns_output> table_column_list{{
     {"SigMeas_cy", 1, motion_value<&ground_motion::cy08, &cy08_outputs::SigMeas>, 1, column_form::scientific, sci, 3},
     {"SgTmeas_cy", 1, motion_value<&ground_motion::cy08, &cy08_outputs::SigTmeas>, 1, column_form::scientific, sci, 3},}};
 
+bool marks_no_value(const table_column& c) {
+    if (c.form == column_form::scientific) return c.value != &input_value<&record_inputs::T>;
+    for (float (*input)(const scenario_record&) :
+         {&input_value<&record_inputs::Fhw_in>, &input_value<&record_inputs::Rrup_in>,
+          &input_value<&record_inputs::Zhyp_in>, &input_value<&record_inputs::Dip_in>,
+          &input_value<&record_inputs::W_in>, &input_value<&record_inputs::Ztor_in>,
+          &input_value<&record_inputs::Zsed1p0_in>, &input_value<&record_inputs::Zsed2p5_in>}) {
+        if (c.value == input) return true;
+    }
+    return false;
+}
+
 float column_value(const table_column& c, const scenario_record& record, const float& acc_factor,
                    const float& f_ba08) {
     const float value = c.value(record);

@@ -34,6 +34,11 @@ inline constexpr std::size_t ncolumns_output = 52;
 // The columns in table order.
 extern const std::array<table_column, ncolumns_output> table_column_list;
 
+// Whether the missing mark in a column stands for no value: a model's result
+// (every scientific column but the period) or an input that a negative value
+// leaves unspecified. Elsewhere -9.99 is a value: an azimuth, a rake, Rx.
+bool marks_no_value(const table_column& column);
+
 // The value a column shows for a record, scaled (acc_factor: the unit factor
 // of PSA and PGA medians; f_ba08: f_ba08_of the record); the missing mark
 // stays the missing mark.

@@ -94,6 +94,28 @@ TEST_F(CommandLine, CsvOfARunHoldsTheTableAtFullPrecision) {
 
 // A CSV the run refuses (the table itself by any name or link, a directory that
 // does not exist) ends the run before the table is started: the old table stays.
+// -9.99 is the missing mark only in a model's results and in the inputs a
+// negative value leaves unspecified; an azimuth or a rake of -9.99 degrees is an angle.
+TEST_F(CommandLine, MinusNinePointNineNineIsAValueWhereItIsNoMark) {
+    const std::string csv = (dir_ / "angles.csv").string();
+    const result run = cli({"run", write_control(control("0.2 6.5 -1 -9.99 10 -1 -1 -9.99 -1 -9.99 -1 400 -1 -1 0\n")),
+                            "--csv", csv});
+    ASSERT_EQ(run.status, 0) << run.out;
+    const csv_row row = csv_rows(read_file(csv)).at(0);
+    EXPECT_EQ(row.at("Az_in"), "-9.99");
+    EXPECT_EQ(row.at("Az_use"), "-9.99");
+    EXPECT_EQ(row.at("rake"), "-9.99");
+    EXPECT_EQ(row.at("W_in"), "");
+    EXPECT_EQ(row.at("Fhw_in"), "-1");
+    const result grid = cli({"grid", "--T", "0.2", "--M", "6.5", "--Rjb", "10", "--Vs30", "400", "--Az", "-9.99",
+                             "--rake", "-9.99"});
+    ASSERT_EQ(grid.status, 0) << grid.err;
+    const csv_row long_row = csv_rows(grid.out).at(0);
+    EXPECT_EQ(long_row.at("Az_in"), "-9.99");
+    EXPECT_EQ(long_row.at("Az"), "-9.99");
+    EXPECT_EQ(long_row.at("rake"), "-9.99");
+}
+
 TEST_F(CommandLine, RefusedCsvLeavesTheOldTable) {
     const std::string ctl = write_control(control(mixed_records));
     const std::string old_table = "the table of an earlier run\n";

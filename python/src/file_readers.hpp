@@ -1,0 +1,60 @@
+// The files a run writes read back: the fixed-width output table and the CSV
+// of a run or a grid. Plain C++ (no Python), so that the parsing is fast and
+// can be fuzzed on its own; the Python readers wrap it.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrelshake::readers {
+
+// A file that is not what the reader reads; the message names the line.
+struct not_a_table : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// One column of the fixed-width table: its title, where its field starts in a
+// data line (from 0), its width, and the text of the missing mark in it (a
+// value that is no value), empty where a field of that text is a value.
+struct table_column {
+    std::string title;
+    std::size_t start = 0, width = 0;
+    std::string mark;
+};
+
+struct table_contents {
+    std::size_t rows = 0;
+    std::vector<float> values;          // rows x columns, row by row; NaN for a mark or asterisks
+    std::optional<std::string> units;   // of the heading's line "! Units of PSA, PGA: ..."
+};
+
+// Reads a table of data lines of line_length characters after its heading
+// (lines beginning with '!') and its column-title line. name is the file's name
+// in messages. Throws not_a_table naming the line where the text differs.
+table_contents read_table(std::string_view text, const std::vector<table_column>& columns,
+                          std::size_t line_length, const std::string& name);
+
+// The cells of a CSV: its heading and, column by column, either float values
+// (an empty field NaN; nan, inf and -inf read as such) or texts.
+struct csv_contents {
+    std::vector<std::string> heading;
+    std::size_t rows = 0;
+    std::vector<std::vector<float>> numbers;     // per column; empty for a text column
+    std::vector<std::vector<std::string>> texts;  // per column; empty for a number column
+};
+
+// Only the heading (the first row); empty when the file is empty.
+std::vector<std::string> read_csv_heading(std::string_view text);
+
+// Reads a CSV (fields separated by commas, a field in double quotes may hold
+// commas, quotes doubled and line ends; rows end in LF or CR LF) whose columns
+// named in text_columns hold texts and the others numbers. Every row must hold
+// as many fields as the heading. Throws not_a_table naming the line.
+csv_contents read_csv(std::string_view text, const std::vector<std::string>& text_columns,
+                      const std::string& name);
+
+}  // namespace kestrelshake::readers
