@@ -32,13 +32,17 @@ void format_title_line(std::string& line) {
     }
 }
 
-void format_data_line(const scenario_record& record, const float& acc_factor,
+bool format_data_line(const scenario_record& record, const float& acc_factor,
                       const float& f_ba08, std::string& line) {
     line.assign(len_output_line, ' ');
     char* out = line.data();
+    bool finite = true;
     for (const table_column& c : table_column_list) {
-        out = put_field(out + c.blanks_before_value, c, column_value(c, record, acc_factor, f_ba08));
+        const float value = column_value(c, record, acc_factor, f_ba08);
+        finite = finite && std::isfinite(value);
+        out = put_field(out + c.blanks_before_value, c, value);
     }
+    return finite;
 }
 
 void non_finite_columns(const scenario_record& record, const float& acc_factor,

@@ -14,7 +14,9 @@ inline constexpr std::size_t len_output_line = 492;
 // The column-title line and one data line of the output table (no line end).
 // acc_factor: acc_factor_of the record's period; f_ba08: f_ba08_of the record.
 void format_title_line(std::string& line);
-void format_data_line(const scenario_record& record, const float& acc_factor,
+// format_data_line returns whether every value of the line is finite (no NaN
+// or infinity), found as its fields are written.
+bool format_data_line(const scenario_record& record, const float& acc_factor,
                       const float& f_ba08, std::string& line);
 
 // The titles, separated by ", ", of the columns whose value in the data line is

@@ -197,9 +197,9 @@ void evaluate_record_line(run_state& s, std::string_view line, const int& line_n
     if (!s.options.quiet) append_progress_line(out.console, r.in.M, r.in.Rjb, r.in.T);
     evaluate_record(s.tables, r);
     const float f_ba08 = f_ba08_of(r);
-    format_data_line(r, acc_factor, f_ba08, out.table);
+    const bool finite = format_data_line(r, acc_factor, f_ba08, out.table);
     note_ranges_and_csv(s, r, acc_factor, f_ba08, out);
-    warn_of_non_finite_values(s, line_number, r, acc_factor, f_ba08, out.console);
+    if (!finite) warn_of_non_finite_values(s, line_number, r, acc_factor, f_ba08, out.console);
 }
 
 // Writes what a record gave, in the order a record writes: the console, the table, the CSV.

@@ -202,6 +202,20 @@ TEST(OutputTable, NonFiniteColumnsAreNamedAsWritten) {
     EXPECT_EQ(titles, "Rrup_calc, Tau_as, Y_ba, Y-bamod, SgTmeas_cy");
 }
 
+// The data line says whether a column is not finite, as non_finite_columns
+// names them: also a value that only its scaling takes beyond a float.
+TEST(OutputTable, DataLineTellsOfANonFiniteValue) {
+    ks::scenario_record r = unset_record();
+    std::string line;
+    EXPECT_TRUE(ks::format_data_line(r, 981.0f, 1.0f, line));
+    r.motion.ba08.Y = 1e36f;
+    EXPECT_TRUE(ks::format_data_line(r, 1.0f, 1.0f, line));
+    EXPECT_FALSE(ks::format_data_line(r, 981.0f, 1.0f, line));
+    r = unset_record();
+    r.motion.cy08.SigTmeas = std::numeric_limits<float>::quiet_NaN();  // the last column
+    EXPECT_FALSE(ks::format_data_line(r, 1.0f, 1.0f, line));
+}
+
 TEST(OutputTable, SmallMagnitudeFactorOfBa08) {
     const struct {
         float M, Rjb;
