@@ -128,7 +128,10 @@ grid_request grid_request_of(const std::string& body) {
     if (!json::sax_parse(body, &reader)) throw refusal{400, "the body is not JSON: " + reader.error};
     if (!root.is_object()) throw refusal{400, "the body must be a JSON object of grid inputs, such as {\"T\": \"all\", \"M\": 7, \"Rjb\": 10, \"Vs30\": 760}"};
     grid_request request;
-    for (const auto& [key, value] : root.items()) {
+    for (const auto& item : root.items()) {
+        // Named, not a structured binding: a lambda below captures the key.
+        const std::string& key = item.key();
+        const json& value = item.value();
         const auto named = std::find_if(grid_input_names.begin(), grid_input_names.end(),
                                         [&](const char* name) { return key == name; });
         if (named != grid_input_names.end()) {
