@@ -14,6 +14,7 @@
 #include "kestrelshake/driver.hpp"
 #include "kestrelshake/error.hpp"
 #include "kestrelshake/missing.hpp"
+#include "kestrelshake/mechanisms.hpp"
 #include "text/numbers.hpp"
 
 namespace kestrelshake {
@@ -21,6 +22,18 @@ namespace kestrelshake {
 namespace {
 
 constexpr int status_refused = 2;
+constexpr int input_rake = 7;
+
+// The names of a comma-separated list.
+std::vector<std::string_view> split_list(std::string_view text) {
+    std::vector<std::string_view> names;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find(',', start);
+        names.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+        if (end == std::string_view::npos) return names;
+        start = end + 1;
+    }
+}
 
 constexpr const char* program_description =
     "kestrelshake: ground-motion estimates from four 2008 ground-motion prediction equations\n"
@@ -166,6 +179,27 @@ CLI::Validator numbers_validator(Check check) {
         "");
 }
 
+// The mechanisms --mechanism takes, with the rake each stands for.
+std::string mechanism_list() {
+    std::string text;
+    for (const named_mechanism& m : mechanisms) {
+        if (!text.empty()) text += ", ";
+        text += std::string(m.name) + " (rake " + free_format(m.rake) + ")";
+    }
+    return text;
+}
+
+CLI::Validator mechanisms_validator() {
+    return CLI::Validator(
+        [](std::string& text) {
+            for (std::string_view name : split_list(text)) {
+                if (!mechanism_rake(name)) return "'" + std::string(name) + "' is not a mechanism: " + mechanism_list();
+            }
+            return std::string();
+        },
+        "");
+}
+
 // Weights as four numbers or named, or the name of a CSV file of weights by period.
 std::string read_weights(const std::string& text, weight_schedule& schedule) {
     model_weights w{};
@@ -185,13 +219,36 @@ std::string read_weights(const std::string& text, weight_schedule& schedule) {
     return refusal;
 }
 
+// The options of the command being read (or of the program), as a line that
+// follows the message of an argument it does not take.
+std::string options_of(const CLI::App& app) {
+    const CLI::App* command = &app;
+    for (const CLI::App* sub : app.get_subcommands()) command = sub;
+    std::string names;
+    for (const CLI::Option* option : command->get_options()) {
+        if (!option->get_positional()) names += ' ' + option->get_name();
+    }
+    std::string line = "The options of 'kestrelshake";
+    if (command != &app) line += ' ' + command->get_name();
+    line += "':" + names;
+    if (command == &app) {
+        line += "; the commands:";
+        for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
+            line += ' ' + sub->get_name();
+        }
+    }
+    return line + " (long options in any case: --rjb is --Rjb)\n";
+}
+
 int refused(const CLI::App& app, const CLI::ParseError& e, std::ostream& out, std::ostream& err) {
     if (dynamic_cast<const CLI::CallForHelp*>(&e) != nullptr ||
         dynamic_cast<const CLI::CallForAllHelp*>(&e) != nullptr ||
         dynamic_cast<const CLI::CallForVersion*>(&e) != nullptr) {
         return app.exit(e, out, err);
     }
-    err << "kestrelshake: " << e.what() << "\nRun 'kestrelshake --help' for the commands and options.\n";
+    err << "kestrelshake: " << e.what() << '\n';
+    if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) err << options_of(app);
+    err << "Run 'kestrelshake --help' for the commands and options.\n";
     return status_refused;
 }
 
@@ -219,7 +276,7 @@ struct command_line {
     run_options options;
     std::array<std::string, nvalues_record> grid_values;
     grid_request request;
-    std::string vs30_kind = "inferred", component = "geomean", format = "csv";
+    std::string vs30_kind = "inferred", component = "geomean", format = "csv", mechanism_names;
     std::string weights, combine = "mixture", percentiles, epsilons, exceed;
     double truncate = 0.0;
     cms_command cms_run;
@@ -230,6 +287,8 @@ struct command_line {
         app.set_version_flag("--version", std::string("kestrelshake ") + KESTRELSHAKE_VERSION,
                              "Show the program's version and exit");
         app.set_help_flag("-h,--help", "Show this help and exit");
+        // --rjb as --Rjb: the record's names are mixed-case, and a reader types them either way.
+        app.option_defaults()->ignore_case();
         // At most one command; a stray argument is named as not expected.
         app.require_subcommand(0, 1);
         add_run();
@@ -314,6 +373,12 @@ struct command_line {
                 ->type_name("VALUES")
                 ->check(grid_values_validator(i == 0));
         }
+        grid->add_option("--mechanism", mechanism_names,
+                         "instead of --rake, the mechanism by name: " + mechanism_list() +
+                             "; a list a,b for several")
+            ->type_name("NAMES")
+            ->check(mechanisms_validator())
+            ->excludes(std::string("--") + grid_input_names[input_rake]);
         grid->add_option("-o,--output", request.output_file, "write to FILE instead of standard output")
             ->type_name("FILE")
             ->check(file_name_validator());
@@ -509,6 +574,11 @@ struct command_line {
         for (int i = 0; i < nvalues_record; ++i) {
             if (grid->count(std::string("--") + grid_input_names[i]) > 0) {
                 parse_grid_values(grid_values[i], i == 0, request.values[i]);
+            }
+        }
+        if (grid->count("--mechanism") > 0) {
+            for (std::string_view name : split_list(mechanism_names)) {
+                request.values[input_rake].push_back(*mechanism_rake(name));
             }
         }
         request.vs30_measured = vs30_kind == "measured";

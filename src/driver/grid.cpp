@@ -14,6 +14,7 @@
 #include "kestrelshake/error.hpp"
 #include "kestrelshake/evaluation.hpp"
 #include "kestrelshake/missing.hpp"
+#include "kestrelshake/statistics.hpp"
 #include "record/applicability.hpp"
 #include "record/data_files.hpp"
 #include "text/console.hpp"
@@ -272,6 +273,7 @@ private:
             return;
         }
         evaluate_record(d_.coefficients, r);
+        if (r.derived.rake_unspecified) note_unspecified_rake();
         const float acc_factor = acc_factor_of(r.in.T, false);
         const float f_ba08 = f_ba08_of(r);
         std::string non_finite;
@@ -295,6 +297,24 @@ private:
             start = end;
         }
         console_text_.clear();
+    }
+
+    // Without a style of faulting most models give nothing: said once per grid,
+    // since an empty column is easily read as a failure.
+    void note_unspecified_rake() {
+        if (rake_noted_) return;
+        rake_noted_ = true;
+        std::vector<std::string_view> without;
+        for (std::size_t m = 0; m < model_count; ++m) {
+            if (!model_applies(static_cast<model_code>(m), true, false)) without.push_back(model_names[m]);
+        }
+        std::string names;
+        for (std::size_t i = 0; i < without.size(); ++i) {
+            names += i == 0 ? "" : i + 1 == without.size() ? " and " : ", ";
+            names += without[i];
+        }
+        messages_ << "note: the rake is unspecified (no --rake or --mechanism, or |rake| > 180), so " << names
+                  << " give no values; give --rake or --mechanism strike-slip|normal|reverse\n";
     }
 
     std::string scenario_values(const float* v) const {
@@ -409,6 +429,7 @@ private:
     // The note of the derivation of the current scenario, and every line passed on so far.
     std::string console_text_;
     std::set<std::string> console_lines_seen_;
+    bool rake_noted_ = false;
 };
 
 // An output stream's text handed to a file unit line by line, so that a grid

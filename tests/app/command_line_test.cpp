@@ -53,7 +53,7 @@ TEST_F(Program, StatusesAndStreams) {
     EXPECT_EQ(read_file(dir_ / "out.txt"), "");
     EXPECT_NE(read_file(dir_ / "err.txt").find("--M: 'x' is not a number"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir_ / "grid.csv"));
-    EXPECT_EQ(sh(dir_, exe_ + " grid --T 0 --M 6 --Rjb 10 --Vs30 400 --Az -180 > out.txt 2> err.txt"), 0);
+    EXPECT_EQ(sh(dir_, exe_ + " grid --T 0 --M 6 --Rjb 10 --Vs30 400 --rake 0 --Az -180 > out.txt 2> err.txt"), 0);
     // A console line from deep in the derivation is a message, not data.
     EXPECT_EQ(read_file(dir_ / "err.txt"), " az_in=-180, resetting to +180\n");
     EXPECT_EQ(count_lines(read_file(dir_ / "out.txt")), 5u);

@@ -30,13 +30,25 @@ using ks::testing::use_copy_of_data;
 
 namespace {
 
-// What grid says on standard error: a derivation's note once per grid, and a
-// scenario whose values are not finite named as run names such a record.
+constexpr const char* rake_note =
+    "note: the rake is unspecified (no --rake or --mechanism, or |rake| > 180), so AS08, CB08 and CY08 give "
+    "no values; give --rake or --mechanism strike-slip|normal|reverse\n";
+
+// What grid says on standard error: a derivation's note and the note of an
+// unspecified rake once per grid, and a scenario whose values are not finite
+// named as run names such a record.
 TEST_F(CommandLine, GridMessages) {
     const result reset = cli({"grid", "--T", "0,1", "--M", "5:7:3", "--Rjb", "10", "--Vs30", "400", "--Az", "-180"});
     EXPECT_EQ(reset.status, 0);
-    EXPECT_EQ(reset.err, " az_in=-180, resetting to +180\n");
+    EXPECT_EQ(reset.err, std::string(" az_in=-180, resetting to +180\n") + rake_note);
     EXPECT_EQ(lines_of(reset.out).size(), 1u + 6u * 4u);
+    // A rake beyond +-180 is unspecified too; the table form says it the same way.
+    for (const char* format : {"csv", "table"}) {
+        const result some = cli({"grid", "--format", format, "--T", "0,1", "--M", "6", "--Rjb", "10", "--Vs30",
+                                 "400", "--rake", "0,999"});
+        EXPECT_EQ(some.status, 0);
+        EXPECT_EQ(some.err, rake_note) << format;
+    }
 
     const std::vector<std::string> vanishing_vs30{"--T", "0.1", "--M", "6", "--Rjb", "10", "--rake", "0",
                                                   "--Vs30", "1e-30,400"};
@@ -138,7 +150,7 @@ TEST_F(CommandLine, GridRowsEqualTheCsvOfARunOfTheSameRecords) {
     ASSERT_EQ(run.status, 0) << run.out;
     const result grid = cli(args);
     ASSERT_EQ(grid.status, 0) << grid.err;
-    EXPECT_EQ(grid.err, "");
+    EXPECT_EQ(grid.err, rake_note);
 
     const std::vector<csv_row> run_rows = csv_rows(read_file(csv));
     const std::vector<csv_row> grid_rows = csv_rows(grid.out);
@@ -282,6 +294,27 @@ TEST_F(CommandLine, GridValuesRangesAndDefaults) {
         EXPECT_EQ(row.at("error"), "ERROR: M is unspecified, SKIP TO NEXT RECORD!!!");
         EXPECT_EQ(row.at("median"), "");
     }
+}
+
+// A mechanism by name is the rake it stands for; long options are read in any case.
+TEST_F(CommandLine, GridMechanismNamesAndOptionsInAnyCase) {
+    const std::vector<std::string> inputs{"--T", "0.2,1", "--M", "6.5", "--Rjb", "5", "--Vs30", "400", "--Fhw", "1"};
+    const auto grid = [&](std::vector<std::string> more) {
+        std::vector<std::string> args{"grid"};
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        args.insert(args.end(), more.begin(), more.end());
+        const result r = cli(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        return r.out;
+    };
+    const std::string by_rake = grid({"--rake", "0,-90,90"});
+    EXPECT_EQ(grid({"--mechanism", "strike-slip,normal,reverse"}), by_rake);
+    EXPECT_NE(grid({"--mechanism", "strike-slip,reverse,normal"}), by_rake);
+    const result lower = cli({"grid", "--t", "0.2,1", "--m", "6.5", "--rjb", "5", "--vs30", "400", "--fhw", "1",
+                              "--RAKE", "0,-90,90"});
+    EXPECT_EQ(lower.status, 0) << lower.err;
+    EXPECT_EQ(lower.out, by_rake);
 }
 
 TEST_F(CommandLine, GridTableIsTheTableOfARun) {
