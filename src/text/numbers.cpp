@@ -135,15 +135,32 @@ int read_leading_values(std::string_view text, float* values, int count,
                         std::string_view& not_a_number) {
     int filled = 0;
     not_a_number = {};
-    for_each_token(text, [&](std::string_view token) {
-        if (filled == count) return false;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (filled < count) {
+        while (p < end && is_separator(*p)) ++p;
+        if (p == end) break;
+        // A plain number read where it starts, as far as the conversion goes: a
+        // token when a separator or the end follows. Anything else is taken
+        // as the whole token by parse_decimal.
+        float v = 0;
+        const auto result = std::from_chars(p, end, v);
+        if (result.ec == std::errc() && (result.ptr == end || is_separator(*result.ptr)) &&
+            std::isfinite(v)) {
+            values[filled++] = v;
+            p = result.ptr;
+            continue;
+        }
+        const char* token_end = p;
+        while (token_end < end && !is_separator(*token_end)) ++token_end;
+        const std::string_view token(p, static_cast<std::size_t>(token_end - p));
         if (!parse_decimal(token, values[filled])) {
             not_a_number = token;
-            return false;
+            break;
         }
         ++filled;
-        return filled < count;
-    });
+        p = token_end;
+    }
     return filled;
 }
 

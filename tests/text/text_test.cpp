@@ -218,6 +218,30 @@ TEST(ReadValues, RecordLineNeedsAllValuesBeforeAnyText) {
     EXPECT_FALSE(ks::read_values_from_text("", v, 3));
 }
 
+// Within a line every token reads as parse_decimal reads it alone: a token
+// that only begins with a number is no number, and the one refused is named.
+TEST(ReadValues, EachTokenOfALineAsItReadsAlone) {
+    const char* tokens[] = {"1",  "-2.5", "+.5", "3.",  "2d1", "-9.99D+00", "1e-50", "1e39",
+                            "1e", "nan",  "12abc", "0x1p3", "1.2.3", "inf", "7"};
+    for (const char* token : tokens) {
+        float alone = 0;
+        const bool number = ks::parse_decimal(token, alone);
+        for (const char* separator : {" ", ",", "\t"}) {
+            const std::string line = std::string("4") + separator + token + separator + "5";
+            float v[3] = {0, 0, 0};
+            std::string_view not_a_number;
+            const int filled = ks::read_leading_values(line, v, 3, not_a_number);
+            EXPECT_EQ(filled, number ? 3 : 1) << line;
+            if (number) {
+                EXPECT_EQ(v[1], alone) << line;
+                EXPECT_EQ(v[2], 5.0f) << line;
+            } else {
+                EXPECT_EQ(not_a_number, token) << line;
+            }
+        }
+    }
+}
+
 TEST(ReadValues, RowsRunOverLinesAndSkipBlankLines) {
     ks::close_all_units();
     ks::open_unit_read(20, temp_file("rows", "1 2\n\n3 ignored\n4 5 6\n7 8\n"));
