@@ -58,7 +58,17 @@ py::tuple read_table(const std::string& path, const std::vector<kr::table_column
     return py::make_tuple(float_array(std::move(t.values), {rows, cols}), py::cast(t.units));
 }
 
-py::list read_csv_heading(const std::string& path) { return py::cast(kr::read_csv_heading(file_text(path))); }
+// The heading needs the first line only: the file is read up to its first line end.
+py::list read_csv_heading(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
+        throw py::error_already_set();
+    }
+    std::string first;
+    std::getline(in, first);
+    return py::cast(kr::read_csv_heading(first));
+}
 
 py::dict read_csv(const std::string& path, const std::vector<std::string>& text_columns) {
     const std::string text = file_text(path);

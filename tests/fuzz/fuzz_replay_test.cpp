@@ -38,6 +38,7 @@ TEST(FuzzReplay, WholeRun) { replay("whole_run", kestrelshake::fuzz::whole_run);
 TEST(FuzzReplay, CoefficientReader) {
     replay("coefficient_reader", kestrelshake::fuzz::coefficient_reader);
 }
+TEST(FuzzReplay, Readers) { replay("readers", kestrelshake::fuzz::readers); }
 
 // An input naming files by absolute or parent paths still writes and reads only
 // inside the target's own scratch directory.

@@ -2,6 +2,7 @@
 #include "fuzz_targets.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,9 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "driver/grid.hpp"
+#include "driver/output_table.hpp"
+#include "file_readers.hpp"
 #include "kestrelshake/driver.hpp"
 #include "models/coefficient_table.hpp"
 #include "record/record.hpp"
+#include "record/table_columns.hpp"
 #include "support/test_support.hpp"
 #include "text/fixed_text.hpp"
 #include "text/numbers.hpp"
@@ -111,6 +116,46 @@ void record_reader(const std::uint8_t* data, std::size_t size) {
     trim_c(buf, nc_buf);
     float values[nvalues_record];
     read_values_from_text(leading(buf, nc_buf), values, nvalues_record);
+
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    for (const bool is_period : {false, true}) {
+        std::vector<float> grid_values;
+        if (!parse_grid_values(text, is_period, grid_values).empty()) continue;
+        const bool finite = std::all_of(grid_values.begin(), grid_values.end(), [](float v) { return std::isfinite(v); });
+        if (!finite || grid_values.size() > 1000000) {
+            std::fprintf(stderr, "a grid input gave %zu values, finite: %d\n", grid_values.size(), finite);
+            std::abort();
+        }
+    }
+}
+
+void readers(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    // The output table's layout: fields one after another, each after its blanks.
+    static const std::vector<readers::table_column> layout = [] {
+        std::vector<readers::table_column> columns;
+        std::size_t at = 0;
+        for (const table_column& c : table_column_list) {
+            at += static_cast<std::size_t>(c.blanks_before_value);
+            columns.push_back({std::string(c.title), at, static_cast<std::size_t>(c.w),
+                               marks_no_value(c) ? std::string("-9.990E+00") : std::string()});
+            at += static_cast<std::size_t>(c.w);
+        }
+        return columns;
+    }();
+    try {
+        const readers::table_contents t = readers::read_table(text, layout, len_output_line, "fuzz");
+        if (t.values.size() != t.rows * layout.size()) std::abort();
+    } catch (const readers::not_a_table&) {
+    }
+    try {
+        const readers::csv_contents c = readers::read_csv(text, {"model", "error", "outside_ranges"}, "fuzz");
+        for (std::size_t j = 0; j < c.heading.size(); ++j) {
+            if (c.numbers[j].size() + c.texts[j].size() != c.rows) std::abort();
+        }
+    } catch (const readers::not_a_table&) {
+    }
+    readers::read_csv_heading(text);
 }
 
 void whole_run(const std::uint8_t* data, std::size_t size) {

@@ -7,7 +7,9 @@
 
 namespace kestrelshake::fuzz {
 
-// One line of text read as a record of fifteen values (or a read error).
+// One line of text read as a record of fifteen values (or a read error), and
+// as the values of a grid input: every value a grid accepts is a finite number,
+// and no input takes more values than a grid's bound.
 void record_reader(const std::uint8_t* data, std::size_t size);
 // A whole run on an arbitrary control file, in a scratch directory of the
 // process's own that holds the shipped data files; every name the run is given
@@ -16,5 +18,9 @@ void record_reader(const std::uint8_t* data, std::size_t size);
 void whole_run(const std::uint8_t* data, std::size_t size);
 // An arbitrary coefficient file loaded as a model table.
 void coefficient_reader(const std::uint8_t* data, std::size_t size);
+// An arbitrary file read by the Python package's readers as an output table and
+// as a CSV: it is refused (not_a_table) or read whole, every column as long as
+// the rows read.
+void readers(const std::uint8_t* data, std::size_t size);
 
 }  // namespace kestrelshake::fuzz
