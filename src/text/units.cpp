@@ -301,7 +301,7 @@ bool unit_is_open(const int& lun) {
     return is_open(lun);
 }
 
-bool file_exists(const std::string& name) {
+bool file_exists(const std::filesystem::path& name) {
     std::error_code ec;
     const auto status = std::filesystem::status(name, ec);
     return !ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
@@ -315,15 +315,15 @@ void get_lun(int& lun) {
 namespace {
 
 // what names a text file in the message on a NUL byte; empty for any other file.
-void open_read_locked(const int& lun, const std::string& name, const std::string& what) {
+void open_read_locked(const int& lun, const std::filesystem::path& name, const std::string& what) {
     unit& u = open_unit(lun);
     std::FILE* f = std::fopen(name.c_str(), "rb");
     if (f == nullptr) {
-        throw fatal_error(" ERROR: could not open file " + name + " for reading; QUITTING!");
+        throw fatal_error(" ERROR: could not open file " + name.string() + " for reading; QUITTING!");
     }
     use_unit_buffer(u, f);
     u.file = f;
-    u.name = name;
+    u.name = name.string();
     u.line_number = 0;
     u.last_line.clear();
     u.text_of = what;
@@ -331,23 +331,24 @@ void open_read_locked(const int& lun, const std::string& name, const std::string
 
 }  // namespace
 
-void open_unit_read(const int& lun, const std::string& name) {
+void open_unit_read(const int& lun, const std::filesystem::path& name) {
     const std::lock_guard<std::mutex> lock(units_lock);
     open_read_locked(lun, name, {});
 }
 
-void open_unit_read_text(const int& lun, const std::string& name, const std::string& what) {
+void open_unit_read_text(const int& lun, const std::filesystem::path& name, const std::string& what) {
     const std::lock_guard<std::mutex> lock(units_lock);
     open_read_locked(lun, name, what);
 }
 
-void open_free_unit_read(int& lun, const std::string& name) {
+void open_free_unit_read(int& lun, const std::filesystem::path& name) {
     const std::lock_guard<std::mutex> lock(units_lock);
     lun = free_unit();
     open_read_locked(lun, name, {});
 }
 
-void open_unit_write(const int& lun, const std::string& name) {
+void open_unit_write(const int& lun, const std::filesystem::path& path) {
+    const std::string name = path.string();
     const std::lock_guard<std::mutex> lock(units_lock);
     unit& u = open_unit(lun);
     std::FILE* f = open_replacement(u, name);
@@ -360,13 +361,13 @@ void open_unit_write(const int& lun, const std::string& name) {
     u.committed = 0;
 }
 
-std::string output_open_failure(const std::string& name) {
-    return " ERROR: could not open output file " + name +
+std::string output_open_failure(const std::filesystem::path& name) {
+    return " ERROR: could not open output file " + name.string() +
            " for writing (no such directory or no permission); QUITTING!";
 }
 
-std::string output_write_failure(const std::string& name) {
-    return " ERROR: could not write to file " + name + " (disk full or device error); QUITTING!";
+std::string output_write_failure(const std::filesystem::path& name) {
+    return " ERROR: could not write to file " + name.string() + " (disk full or device error); QUITTING!";
 }
 
 bool read_line_view(const int& lun, std::string_view& line) {

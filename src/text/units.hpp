@@ -2,9 +2,10 @@
 // the control file, the coefficient tables and the output table are read and
 // written. A line read from a unit has its line end (LF or CR LF) removed; the
 // last line read can be pushed back once. A failure is a fatal_error naming
-// the file.
+// the file. Files are named by path; a message names a file by its path's text.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,26 +21,26 @@ void get_lun(int& lun);
 
 bool unit_is_open(const int& lun);
 // True when name is an existing file that is not a directory.
-bool file_exists(const std::string& name);
+bool file_exists(const std::filesystem::path& name);
 // Opens an existing file for reading; a failure is a fatal error naming the file.
-void open_unit_read(const int& lun, const std::string& name);
+void open_unit_read(const int& lun, const std::filesystem::path& name);
 // Takes a free unit (as get_lun) and opens an existing file on it for reading,
 // in one step, so that threads opening files at once never take the same unit.
-void open_free_unit_read(int& lun, const std::string& name);
+void open_free_unit_read(int& lun, const std::filesystem::path& name);
 // Opens an existing text file for reading: a line read from it that holds a NUL
 // byte ends the run with a message naming the line and the file as what
 // (for example "control file"), so that no file without line ends is read for ever.
-void open_unit_read_text(const int& lun, const std::string& name, const std::string& what);
+void open_unit_read_text(const int& lun, const std::filesystem::path& name, const std::string& what);
 // Creates or replaces a file for writing; a failure is a fatal error naming the
 // file. A regular file is written beside the old one and takes its place when
 // the unit closes (also by close_all_units); a device or a pipe is written
 // directly. A new file gets read and write permission for all, less the umask;
 // a replaced one keeps its permission bits.
-void open_unit_write(const int& lun, const std::string& name);
+void open_unit_write(const int& lun, const std::filesystem::path& name);
 // The message of that failure.
-std::string output_open_failure(const std::string& name);
+std::string output_open_failure(const std::filesystem::path& name);
 // The message of a failure to write a line to the file (write_line, flush_unit, close_unit).
-std::string output_write_failure(const std::string& name);
+std::string output_write_failure(const std::filesystem::path& name);
 // Reads the next line into line; false at end of file (line then empty).
 bool read_line(const int& lun, std::string& line);
 // Reads the next line and shows it in line, valid until the unit is read again.
@@ -90,7 +91,7 @@ void skipcmnt(const int& nu, std::vector<std::string>& comment, int& ncomments);
 // Opens a file for reading on a free unit, hands the unit to read(lun) and
 // closes it afterwards, also when read throws. Threads may do so at once.
 template <typename Read>
-void read_file_on_unit(const std::string& name, Read&& read) {
+void read_file_on_unit(const std::filesystem::path& name, Read&& read) {
     int lun = 0;
     open_free_unit_read(lun, name);
     try {
