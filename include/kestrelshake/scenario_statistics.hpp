@@ -9,6 +9,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kestrelshake/facade.hpp"
@@ -82,6 +83,27 @@ std::vector<float> cms_default_periods(float Tstar);
 // Throws fatal_error with the record check's message for a refused
 // scenario, and as conditional_mean_spectrum() does.
 cms_result conditional_mean_spectrum(const ground_motion_models& models, const cms_request& request);
+
+// The columns a long form gains with statistics (after outside_ranges), before
+// the columns of the levels asked for: the sigma kind; the model's normalised
+// weight (model rows); the convention, the weights used and the models
+// dropped (combined rows); the truncation, n sigma; the mixture's moments of
+// ln Y (combined rows).
+inline constexpr std::array<std::string_view, 10> statistics_columns{
+    "sigma_kind", "weight", "combine", "weights", "dropped", "truncate",
+    "mean_ln", "sigma_aleatory", "sigma_between", "sigma_total"};
+
+// The columns of the levels asked for: pP (level at percentile P), epsE
+// (level at epsilon E), exceedA (probability of exceeding level A), numbers
+// written as printf's %g writes them.
+std::vector<std::string> level_columns(const level_request& levels);
+
+// The columns of a conditional mean spectrum, one row per period and model
+// and one "combined" row per period.
+inline constexpr std::array<std::string_view, 17> cms_columns{
+    "T", "model", "median", "sigma", "rho", "epsilon", "prior_weight", "posterior_weight",
+    "cms_median", "cms_sigma", "Tstar", "condition", "value", "Sa_Tstar", "sigma_kind",
+    "method", "correlation"};
 
 // The source of the correlation model and the multi-model method, for outputs.
 inline constexpr const char* cms_correlation_source = "Baker and Jayaram (2008)";

@@ -15,6 +15,13 @@ grid(T=..., M=..., Rjb=..., ...)
     The cross product of the values given for each input, in the long form.
 to_long(frame, ...)
     Rows of evaluate() (or of a run's CSV or table) in the long form.
+combine(T=..., M=..., ..., weights=..., rule=..., percentiles=...)
+    grid() with the weighted combination of the models, percentiles, epsilon
+    levels and exceedance (a row model="combined" per scenario).
+cms(Tstar=..., epsilon=... | Sa=... | percentile=..., M=..., ...)
+    The conditional mean spectrum of a scenario (Lin et al. 2013, exact).
+correlation(T1, T2)
+    Correlation of epsilon between periods (Baker and Jayaram 2008).
 read_table(path), read_csv(path)
     The fixed-width table and the CSV a run writes.
 data_dir(), models()
@@ -48,8 +55,8 @@ try:
 except ImportError:  # the functions then return dicts of arrays
     _pd = None
 
-__all__ = ["evaluate", "spectrum", "grid", "to_long", "read_table", "read_csv", "units_of", "data_dir",
-           "models", "TABLE_COLUMNS", "LONG_COLUMNS", "INPUTS", "PERIODS"]
+__all__ = ["evaluate", "spectrum", "grid", "to_long", "combine", "cms", "correlation", "read_table",
+           "read_csv", "units_of", "data_dir", "models", "TABLE_COLUMNS", "LONG_COLUMNS", "INPUTS", "PERIODS"]
 
 #: The 52 columns of the program's output table, in order.
 TABLE_COLUMNS = tuple(_core.TABLE_TITLES)
@@ -428,6 +435,17 @@ def _grid_values(name, value):
     return array.reshape(-1)
 
 
+def _grid_table(inputs, threads):
+    """The record inputs of the cross product and their table frame."""
+    values = _named_inputs({}, inputs)
+    if values.get("AS") is None:
+        values["AS"] = 0.0
+    axes = [_grid_values(name, values.get(name)) for name in _ARGUMENTS]
+    mesh = np.meshgrid(*axes, indexing="ij")
+    records = _record_array(dict(zip(_ARGUMENTS, mesh)), mesh[0].shape)
+    return records, _table_frame(*_evaluate_records(records, threads))
+
+
 def grid(*, vs30_kind="inferred", component="geomean", nsigma=1.0, threads=1, **inputs):
     """The cross product of the values given for each input, in the long form.
 
@@ -448,13 +466,7 @@ def grid(*, vs30_kind="inferred", component="geomean", nsigma=1.0, threads=1, **
     >>> ks.grid(T=[0, 1], M=[6, 7], Rjb=np.geomspace(1, 200, 40), Vs30=760, rake=0)
     """
     nsigma = _check_kinds(vs30_kind, component, nsigma)
-    values = _named_inputs({}, inputs)
-    if values.get("AS") is None:
-        values["AS"] = 0.0
-    axes = [_grid_values(name, values.get(name)) for name in _ARGUMENTS]
-    mesh = np.meshgrid(*axes, indexing="ij")
-    records = _record_array(dict(zip(_ARGUMENTS, mesh)), mesh[0].shape)
-    table = _table_frame(*_evaluate_records(records, threads))
+    records, table = _grid_table(inputs, threads)
     return to_long(table, inputs=records, vs30_kind=vs30_kind, component=component, nsigma=nsigma)
 
 
@@ -473,6 +485,9 @@ def spectrum(*, T="all", vs30_kind="inferred", component="geomean", nsigma=1.0, 
         if np.ndim(value) != 0:
             raise ValueError(f"{name}: spectrum() takes one value per input other than T")
     return grid(T=T, vs30_kind=vs30_kind, component=component, nsigma=nsigma, **inputs)
+
+
+from .statistics import combine, cms, correlation  # noqa: E402  (they build on the functions above)
 
 
 def __getattr__(name):

@@ -1,7 +1,9 @@
 """Figures of the four models' medians and their +-n sigma range.
 
 spectra(frame)            response spectra: median against period, one panel per scenario
+                          (with the combination's median and percentile band of combine())
 curves(frame, x="Rjb")    attenuation curves: median against a distance (or any input)
+cms(frame)                a conditional mean spectrum (of kestrelshake.cms) with its +-sigma
 
 Both take the long form (grid, spectrum, read_csv of a grid) or the table's
 form (evaluate, read_table, read_csv of a run, converted with to_long), draw
@@ -187,6 +189,43 @@ def _draw_models(ax, frame, mask, x_name):
     return nsigmas
 
 
+COMBINED_COLOUR = "#111111"
+
+
+def _percentile_columns(frame):
+    """The level columns "pP" of a combination, by percentile."""
+    found = {}
+    for name in frame:
+        if name.startswith("p") and name[1:].replace(".", "", 1).isdigit():
+            found[float(name[1:])] = name
+    return dict(sorted(found.items()))
+
+
+def _draw_combined(ax, frame, mask, x_name):
+    """The combination's median and the band between its lowest and highest percentile."""
+    if "model" not in frame:
+        return
+    rows = mask & (_array(frame, "model") == "combined")
+    if not rows.any():
+        return
+    x = _array(frame, x_name)[rows].astype(np.float64)
+    order = np.argsort(x)
+    rule = _array(frame, "combine")[rows][0] if "combine" in frame else "combined"
+    median = _array(frame, "median")[rows].astype(np.float64)[order]
+    percentiles = _percentile_columns(frame)
+    if percentiles:
+        lo_p, hi_p = min(percentiles), max(percentiles)
+        lo = _array(frame, percentiles[lo_p])[rows].astype(np.float64)[order]
+        hi = _array(frame, percentiles[hi_p])[rows].astype(np.float64)[order]
+        if lo_p < hi_p:
+            ax.fill_between(x[order], lo, hi, color="0.55", alpha=0.28, linewidth=0,
+                            label=f"combined, {lo_p:g}th to {hi_p:g}th percentile")
+        else:
+            ax.plot(x[order], hi, color=COMBINED_COLOUR, linewidth=1.6, linestyle=(0, (1.5, 1.5)),
+                    label=f"combined, {hi_p:g}th percentile")
+    ax.plot(x[order], median, color=COMBINED_COLOUR, linewidth=2.6, label=f"combined ({rule}) median")
+
+
 def _figure(nrows, ncols):
     width = 2.0 + 3.6 * ncols
     height = 1.2 + 3.0 * nrows
@@ -218,7 +257,9 @@ def spectra(frame, *, row=None, col=None, title=None):
 
     frame: the long form (spectrum, grid, read_csv of a grid) or the table's
     form (evaluate, read_table, read_csv of a run). Spectral periods (T > 0)
-    are drawn; PGA and PGV rows are left out. The inputs that vary besides T
+    are drawn; PGA and PGV rows are left out. Rows "combined" (of combine()
+    or `grid --percentiles`) add the combination's median and, shaded, the
+    band between its lowest and highest percentile column (p16 to p84). The inputs that vary besides T
     make the panels (at most two: columns, then rows), unless row= and col=
     name them (at most MOST_PANELS panels). Log axes: period in s, PSA in the
     frame's units (kestrelshake.units_of). Returns a matplotlib Figure; a
@@ -236,6 +277,7 @@ def spectra(frame, *, row=None, col=None, title=None):
             ax = axes[i, j]
             mask = mask_psa & _select(long, [(row, rv), (col, cv)])
             nsigmas += _draw_models(ax, long, mask, "T")
+            _draw_combined(ax, long, mask, "T")
             _style_axes(ax)
             ax.set_title(", ".join(_value_text(n, v) for n, v in ((col, cv), (row, rv)) if n), fontsize=9)
             if i == len(row_values) - 1:
@@ -285,6 +327,54 @@ def curves(frame, x="Rjb", *, row=None, col=None, title=None):
     if periods_fixed:
         what += ", " + _period_text(float(_array(long, "T")[0]))
     _finish(fig, axes, nsigmas, subtitle, what)
+    return fig
+
+
+def cms(frame, *, title=None):
+    """A conditional mean spectrum (the frame of kestrelshake.cms or of `kestrelshake cms`).
+
+    Draws the combination's conditional mean (exp of the mean of ln Sa) with
+    its +-1 conditional sigma, each model's conditional mean, the unconditional
+    median of the combination, and the target Sa at T*. Log axes: period in s,
+    Sa in g. Returns a matplotlib Figure.
+    """
+    model = _array(frame, "model")
+    rows = model == "combined"
+    if not rows.any():
+        raise ValueError("no 'combined' rows: a frame of kestrelshake.cms is expected")
+    T = _array(frame, "T")[rows].astype(np.float64)
+    order = np.argsort(T)
+    T = T[order]
+    mean = _array(frame, "cms_median")[rows].astype(np.float64)[order]
+    sigma = _array(frame, "cms_sigma")[rows].astype(np.float64)[order]
+    median = _array(frame, "median")[rows].astype(np.float64)[order]
+    fig = Figure(figsize=(6.4, 4.6), dpi=150, layout="constrained")
+    ax = fig.subplots()
+    for name in _ks.MODELS:
+        mine = model == name
+        x = _array(frame, "T")[mine].astype(np.float64)
+        y = _array(frame, "cms_median")[mine].astype(np.float64)
+        good = np.isfinite(y)
+        if good.any():
+            o = np.argsort(x[good])
+            ax.plot(x[good][o], y[good][o], color=COLOURS[name], linewidth=1.0, alpha=0.85, label=name)
+    ax.fill_between(T, mean * np.exp(-sigma), mean * np.exp(sigma), color="0.55", alpha=0.25, linewidth=0,
+                    label="combined, ±1 conditional σ")
+    ax.plot(T, median, color="0.4", linewidth=1.6, linestyle=(0, (4, 2.5)), label="unconditional median (mixture)")
+    ax.plot(T, mean, color=COMBINED_COLOUR, linewidth=2.6, label="conditional mean spectrum (combined)")
+    Tstar = float(_array(frame, "Tstar")[0])
+    level = float(_array(frame, "Sa_Tstar")[0])
+    ax.plot([Tstar], [level], marker="o", color=COMBINED_COLOUR, markersize=6, linestyle="none")
+    ax.axvline(Tstar, color="0.6", linewidth=0.8)
+    _style_axes(ax)
+    ax.set_xlabel("Period T (s)", fontsize=9)
+    ax.set_ylabel("Spectral acceleration (g)", fontsize=9)
+    on = _array(frame, "condition")[0]
+    value = float(_array(frame, "value")[0])
+    condition = {"epsilon": f"ε = {value:g}", "Sa": f"Sa = {value:g} g", "percentile": f"{value:g}th percentile"}[on]
+    fig.suptitle(title or f"Conditional mean spectrum, T* = {Tstar:g} s, {condition} (Sa(T*) = {level:.3g} g)\n"
+                 f"{_array(frame, 'method')[0]}; correlation {_array(frame, 'correlation')[0]}", fontsize=9)
+    ax.legend(loc="best", fontsize=7.5, framealpha=0.9)
     return fig
 
 

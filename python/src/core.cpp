@@ -24,6 +24,7 @@
 #include "kestrelshake/error.hpp"
 #include "kestrelshake/facade.hpp"
 #include "kestrelshake/missing.hpp"
+#include "statistics.hpp"
 
 namespace py = pybind11;
 namespace ks = kestrelshake;
@@ -339,4 +340,5 @@ PYBIND11_MODULE(_core, m) {
     m.attr("TABLE_INPUT_TITLES") = title_tuple(input_titles);
     m.attr("MISSING_MARK") = ks::missing_mark;
     add_readers(m);
+    add_statistics(m);
 }

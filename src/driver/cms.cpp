@@ -12,10 +12,6 @@
 
 namespace kestrelshake {
 
-const char* const cms_csv_heading =
-    "T,model,median,sigma,rho,epsilon,prior_weight,posterior_weight,cms_median,cms_sigma,"
-    "Tstar,condition,value,Sa_Tstar,sigma_kind,method,correlation";
-
 namespace {
 
 std::string number(double value) { return csv_number(static_cast<float>(value)); }
@@ -29,7 +25,8 @@ std::string conventions(const cms_request& q, const cms_result& r) {
 
 void write_spectrum(const cms_request& q, const cms_result& r, std::ostream& out) {
     const std::string tail = conventions(q, r);
-    out << cms_csv_heading << '\n';
+    for (std::size_t j = 0; j < cms_columns.size(); ++j) out << (j == 0 ? "" : ",") << cms_columns[j];
+    out << '\n';
     for (const cms_point& p : r.points) {
         const std::string T = number(p.T) + ',';
         for (std::size_t k = 0; k < model_count; ++k) {

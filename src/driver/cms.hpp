@@ -15,9 +15,6 @@ struct cms_command {
     std::string covariance_file;  // empty for none
 };
 
-// The heading of the spectrum's CSV.
-extern const char* const cms_csv_heading;
-
 // Writes the spectrum, one row per period and model and one "combined" row
 // per period, and the covariance file when named. Returns 0, or 1 after a
 // fatal error (its message on messages).

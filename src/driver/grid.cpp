@@ -495,11 +495,9 @@ std::string grid_refusal(const grid_request& q, const std::string& data_dir) {
 }  // namespace
 
 std::string statistics_heading(const level_request& levels) {
-    std::string heading =
-        ",sigma_kind,weight,combine,weights,dropped,truncate,mean_ln,sigma_aleatory,sigma_between,sigma_total";
-    for (double p : levels.percentiles) heading += ",p" + number_text(p);
-    for (double e : levels.epsilons) heading += ",eps" + number_text(e);
-    for (double a : levels.levels) heading += ",exceed" + number_text(a);
+    std::string heading;
+    for (std::string_view name : statistics_columns) (heading += ',') += name;
+    for (const std::string& name : level_columns(levels)) (heading += ',') += name;
     return heading;
 }
 

@@ -48,6 +48,14 @@ scenario_statistics statistics_of(const model_estimates& estimates, float T, con
     return s;
 }
 
+std::vector<std::string> level_columns(const level_request& levels) {
+    std::vector<std::string> names;
+    for (double p : levels.percentiles) names.push_back("p" + number_text(p));
+    for (double e : levels.epsilons) names.push_back("eps" + number_text(e));
+    for (double a : levels.levels) names.push_back("exceed" + number_text(a));
+    return names;
+}
+
 std::vector<float> cms_default_periods(float Tstar) {
     std::vector<float> periods;
     for (float T : per_ba) {

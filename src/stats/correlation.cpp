@@ -38,7 +38,8 @@ double c4(double Tmin, double C1) {
 }  // namespace
 
 std::string check_correlation_period(double T) {
-    if (T == 0.0 || (T >= shortest && T <= longest)) return {};
+    // Periods come as single-precision values: 0.01f lies just below 0.01.
+    if (T == 0.0 || (T >= static_cast<double>(0.01f) && T <= longest)) return {};
     if (T == -1.0) {
         return "PGV (period -1) has no correlation with spectral periods in the Baker and Jayaram "
                "(2008) model";

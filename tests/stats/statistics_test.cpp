@@ -209,6 +209,7 @@ TEST(Refusals, PercentilesLevelsAndPeriods) {
     EXPECT_NE(ks::check_correlation_period(0.005), "");
     EXPECT_NE(ks::check_correlation_period(-1.0), "");
     EXPECT_EQ(ks::check_correlation_period(0.0), "");
+    EXPECT_EQ(ks::check_correlation_period(static_cast<double>(0.01f)), "");  // the shortest period as a float
 }
 
 TEST(Correlation, OneOnTheDiagonalSymmetricAndInTheUnitInterval) {
