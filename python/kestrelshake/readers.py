@@ -181,11 +181,11 @@ def read_csv(path, *, units_psa_pga=None):
     if units_psa_pga not in (None, "g", "cm/s/s"):
         raise ValueError(f"units_psa_pga: 'g', 'cm/s/s' or None, got {units_psa_pga!r}")
     path = os.fspath(path)
-    header = _core.read_csv_heading(path)
-    if not header:
-        raise NotATableError(f"{path}: not a kestrelshake CSV (the file is empty)")
-    kind = _csv_kind(path, header)
     try:
+        header = _core.read_csv_heading(path)
+        if not header:
+            raise NotATableError(f"{path}: not a kestrelshake CSV (the file is empty)")
+        kind = _csv_kind(path, header)
         columns = _core.read_csv(path, [name for name in header if name in _TEXT_COLUMNS])
     except _core.NotATable as e:
         raise NotATableError(str(e)) from None

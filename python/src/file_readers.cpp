@@ -179,11 +179,11 @@ table_contents read_table(std::string_view text, const std::vector<table_column>
     return t;
 }
 
-std::vector<std::string> read_csv_heading(std::string_view text) {
+std::vector<std::string> read_csv_heading(std::string_view text, const std::string& name) {
     csv_cursor cursor{text};
     std::vector<std::string> heading;
     if (cursor.at_end()) return heading;
-    cursor.row(heading, "");
+    cursor.row(heading, name);
     return heading;
 }
 

@@ -47,8 +47,9 @@ struct csv_contents {
     std::vector<std::vector<std::string>> texts;  // per column; empty for a number column
 };
 
-// Only the heading (the first row); empty when the file is empty.
-std::vector<std::string> read_csv_heading(std::string_view text);
+// Only the heading (the first row); empty when the file is empty. A quoted
+// field that never ends throws not_a_table.
+std::vector<std::string> read_csv_heading(std::string_view text, const std::string& name);
 
 // Reads a CSV (fields separated by commas, a field in double quotes may hold
 // commas, quotes doubled and line ends; rows end in LF or CR LF) whose columns

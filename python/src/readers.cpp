@@ -67,7 +67,7 @@ py::list read_csv_heading(const std::string& path) {
     }
     std::string first;
     std::getline(in, first);
-    return py::cast(kr::read_csv_heading(first));
+    return py::cast(kr::read_csv_heading(first, path));
 }
 
 py::dict read_csv(const std::string& path, const std::vector<std::string>& text_columns) {

@@ -115,6 +115,11 @@ def test_read_csv_refuses_a_row_of_another_number_of_fields_naming_its_line(tmp_
         ks.read_csv(write(tmp_path, "run.csv", run_csv_text(rows)))
 
 
+def test_a_heading_with_a_quote_that_never_ends_is_refused(tmp_path):
+    with pytest.raises(NotATableError, match=r"line 1: a quoted field that never ends"):
+        ks.read_csv(write(tmp_path, "quote.csv", 'T,"M,Az_in\n1,2,3\n'))
+
+
 def test_the_programs_csv_reads_back_nan_and_infinities(tmp_path):
     # A vanishing Vs30 drives AS08 beyond numbers; the program writes its NaN as "nan".
     out = tmp_path / "breakdown.csv"

@@ -155,7 +155,10 @@ void readers(const std::uint8_t* data, std::size_t size) {
         }
     } catch (const readers::not_a_table&) {
     }
-    readers::read_csv_heading(text);
+    try {
+        readers::read_csv_heading(text, "fuzz");
+    } catch (const readers::not_a_table&) {
+    }
 }
 
 void whole_run(const std::uint8_t* data, std::size_t size) {
