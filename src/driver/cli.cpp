@@ -373,12 +373,7 @@ struct command_line {
                 ->type_name("VALUES")
                 ->check(grid_values_validator(i == 0));
         }
-        grid->add_option("--mechanism", mechanism_names,
-                         "instead of --rake, the mechanism by name: " + mechanism_list() +
-                             "; a list a,b for several")
-            ->type_name("NAMES")
-            ->check(mechanisms_validator())
-            ->excludes(std::string("--") + grid_input_names[input_rake]);
+        add_mechanism_option(grid, "; a list a,b for several");
         grid->add_option("-o,--output", request.output_file, "write to FILE instead of standard output")
             ->type_name("FILE")
             ->check(file_name_validator());
@@ -422,6 +417,23 @@ struct command_line {
                          "cut each model's distribution at +-n sigma and renormalise (default: none)")
             ->type_name("n")
             ->check(numbers_validator(check_truncation));
+    }
+
+    // --mechanism NAME, wherever a command takes --rake: the rake the name stands for.
+    void add_mechanism_option(CLI::App* command, const std::string& lists) {
+        command->add_option("--mechanism", mechanism_names,
+                            "instead of --rake, the mechanism by name: " + mechanism_list() + lists)
+            ->type_name("NAMES")
+            ->check(mechanisms_validator())
+            ->excludes(std::string("--") + grid_input_names[input_rake]);
+    }
+
+    // The rakes of the mechanisms given, in their order (none when not given).
+    std::vector<float> mechanism_rakes(const CLI::App* command) const {
+        std::vector<float> rakes;
+        if (command->count("--mechanism") == 0) return rakes;
+        for (std::string_view name : split_list(mechanism_names)) rakes.push_back(*mechanism_rake(name));
+        return rakes;
     }
 
     void add_weights_option(CLI::App* command) {
@@ -469,6 +481,7 @@ struct command_line {
             ->check(numbers_validator(check_percentile));
         by_epsilon->excludes(by_level)->excludes(by_percentile);
         by_level->excludes(by_percentile);
+        add_mechanism_option(cms, "");
         add_weights_option(cms);
         cms->add_option("--vs30-kind", vs30_kind,
                         "standard deviations of AS08 and CY08 for inferred (default) or measured Vs30")
@@ -527,6 +540,10 @@ struct command_line {
                 return refuse(err, std::string("--") + grid_input_names[i] + " takes one value in cms");
             }
         }
+        if (cms->count("--mechanism") > 0) {
+            v[input_rake] = mechanism_rakes(cms);
+            if (v[input_rake].size() != 1) return refuse(err, "--mechanism takes one value in cms");
+        }
         for (float T : v[0]) {
             if (std::string why = check_correlation_period(T); !why.empty()) return refuse(err, why);
         }
@@ -576,11 +593,7 @@ struct command_line {
                 parse_grid_values(grid_values[i], i == 0, request.values[i]);
             }
         }
-        if (grid->count("--mechanism") > 0) {
-            for (std::string_view name : split_list(mechanism_names)) {
-                request.values[input_rake].push_back(*mechanism_rake(name));
-            }
-        }
+        if (grid->count("--mechanism") > 0) request.values[input_rake] = mechanism_rakes(grid);
         request.vs30_measured = vs30_kind == "measured";
         request.arbitrary_component = component == "arbitrary";
         request.table = format == "table";

@@ -315,6 +315,16 @@ TEST_F(CommandLine, GridMechanismNamesAndOptionsInAnyCase) {
                               "--RAKE", "0,-90,90"});
     EXPECT_EQ(lower.status, 0) << lower.err;
     EXPECT_EQ(lower.out, by_rake);
+    // cms takes one mechanism where it takes one rake.
+    const std::vector<std::string> cms{"cms", "--T", "0.2,1,2", "--Tstar", "1", "--epsilon", "1", "--M", "7",
+                                       "--Rjb", "10", "--Vs30", "400"};
+    std::vector<std::string> by_name = cms, by_number = cms;
+    by_name.insert(by_name.end(), {"--mechanism", "reverse"});
+    by_number.insert(by_number.end(), {"--rake", "90"});
+    const result named = cli(by_name);
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(named.out, cli(by_number).out);
+    EXPECT_GT(lines_of(named.out).size(), 3u);
 }
 
 TEST_F(CommandLine, GridTableIsTheTableOfARun) {
