@@ -10,10 +10,12 @@
 #include "driver/control_file.hpp"
 #include "driver/csv_table.hpp"
 #include "driver/output_table.hpp"
+#include "driver/missing_file.hpp"
 #include "driver/record_pipeline.hpp"
 #include "models/coefficient_files.hpp"
 #include "record/applicability.hpp"
 #include "record/record.hpp"
+#include "scenario/conversion_files.hpp"
 #include "text/console.hpp"
 #include "text/fixed_text.hpp"
 #include "text/units.hpp"
@@ -84,7 +86,8 @@ void ask_for_control_file(std::istream& in, std::ostream& out, run_state& s) {
             trim_c(s.f_ctl, s.nc_f_ctl);
         }
         if (file_exists(std::string(leading(s.f_ctl, s.nc_f_ctl)))) return;
-        out << " ******* FILE DOES NOT EXIST ******* \n";
+        out << " ******* FILE DOES NOT EXIST ******* \n"
+            << missing_file_hint(std::string(leading(s.f_ctl, s.nc_f_ctl)), {}, "");
     }
 }
 
@@ -248,16 +251,33 @@ void end_run(run_state& s) {
     if (s.nu_csv >= 0) close_unit(s.nu_csv);
 }
 
+// For a data file that the message names and that is not there: where it was sought, and why.
+std::string missing_data_file_hint(const run_state& s, const std::string& message) {
+    const control_settings& c = s.settings;
+    const std::string conversion(leading(c.path_rjb2rrup_coeff_files, c.nc_path_rjb2rrup_coeff_files));
+    const auto hint = [&](const directory_setting& setting, const auto& file_names) -> std::string {
+        for (std::string_view file : file_names) {
+            const std::string name = setting.value + std::string(file);
+            if (message.find(name) != std::string::npos && !file_exists(name)) {
+                return missing_file_hint(name, setting, s.ctl.name());
+            }
+        }
+        return {};
+    };
+    std::string text = hint({"path_nga_gmpe_coeff_files", c.coefficient_prefix()}, coefficient_file_names);
+    return text.empty() ? hint({"path_rjb2rrup_coeff_files", conversion}, conversion_file_names) : text;
+}
+
 // Runs body, turning a fatal error into its message and exit status 1.
 template <typename F>
-int guarded(std::ostream& out, F&& body) {
+int guarded(std::ostream& out, const run_state& s, F&& body) {
     try {
         body();
         out << std::flush;
         return 0;
     } catch (const fatal_error& e) {
         close_all_units();
-        out << e.what() << "\n" << std::flush;
+        out << e.what() << "\n" << missing_data_file_hint(s, e.what()) << std::flush;
         return 1;
     } catch (const std::exception& e) {
         // Out of memory or a failure of the system underneath: still a clear end.
@@ -284,7 +304,7 @@ int run_kestrelshake(std::istream& in, std::ostream& out) {
     run_state s;
     s.options.jobs = jobs_from_environment();
     s.ranges_file = ranges_file_if_found();
-    return guarded(out, [&] {
+    return guarded(out, s, [&] {
         ask_for_control_file(in, out, s);
         start_up(out, s);
         record_loop(out, s);
@@ -296,7 +316,7 @@ int run_control_file(const std::string& control_file, std::ostream& out, const r
     console_binding bound(out);
     run_state s;
     s.options = options;
-    return guarded(out, [&] {
+    return guarded(out, s, [&] {
         s.ranges_file = data_location() + applicability_ranges_file;
         const applicability_ranges ranges(s.ranges_file);
         s.ranges = &ranges;

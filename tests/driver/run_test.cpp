@@ -235,6 +235,70 @@ TEST_F(Run, PromptRepeatsUntilAFileExists) {
     EXPECT_EQ(r.status, 0) << r.console;
     EXPECT_EQ(count(r.console, " ******* FILE DOES NOT EXIST ******* \n"), 2u);
     EXPECT_EQ(count(r.console, " Enter name of control file"), 3u);
+    // The relative name is shown as it was sought; the absolute one needs no telling.
+    const std::string here = fs::current_path().string();
+    EXPECT_EQ(count(r.console, " ******* FILE DOES NOT EXIST ******* \n (looked for " + here +
+                                   "/no-such-file.ctl: a relative name is taken from the directory the program "
+                                   "runs in, " + here + ")\n"),
+              1u)
+        << r.console;
+    EXPECT_EQ(count(r.console, " (looked for"), 1u);
+}
+
+// A data file that is not there: the message, then where it was sought and
+// why; a relative name is taken from the directory run in, and a directory
+// setting without its final '/' names files beside the directory.
+TEST_F(Run, MissingDataFileSaysWhereItWasSought) {
+    const fs::path project = dir_ / "project";
+    fs::create_directories(project / "examples");
+    fs::create_directory_symlink(KESTRELSHAKE_DATA_DIR, project / "data");
+    const std::string data = std::string(KESTRELSHAKE_DATA_DIR);
+    const fs::path previous = fs::current_path();
+    fs::current_path(project);
+    const std::string here = fs::current_path().string();
+    const std::string beside_control = (project / "examples").string();
+    const struct {
+        const char* what;
+        std::string coefficients, conversion;
+        std::string console_end;
+    } cases[] = {
+        {"relative to the control file, run from elsewhere", "../data/coefficients/", data + "/rjb2rrup/",
+         " ******* FILE ../data/coefficients/AS08_COEFS.TXTDOES NOT EXIST ******* \n"
+         " (looked for " + (fs::path(here).parent_path() / "data/coefficients/AS08_COEFS.TXT").string() +
+             ": a relative name is taken from the directory the program runs in, " + here +
+             ", not from the control file's)\n"
+             " (" + (project / "data/coefficients/AS08_COEFS.TXT").string() + " is there: run the program in " +
+             beside_control + ", or give the setting from the directory you run in)\n"},
+        {"coefficient directory without its '/'", data + "/coefficients", data + "/rjb2rrup/",
+         " ******* FILE " + data + "/coefficientsAS08_COEFS.TXTDOES NOT EXIST ******* \n"
+         " (the setting path_nga_gmpe_coeff_files = " + data + "/coefficients does not end in '/': the file "
+             "names are joined straight onto it; write " + data + "/coefficients/)\n"},
+        {"conversion directory without its '/'", data + "/coefficients/", data + "/rjb2rrup",
+         " ERROR: could not open file " + data + "/rjb2rruprjb2rrup_ss_m_5_6.75.txt for reading; QUITTING!\n"
+         " (the setting path_rjb2rrup_coeff_files = " + data + "/rjb2rrup does not end in '/': the file names "
+             "are joined straight onto it; write " + data + "/rjb2rrup/)\n"},
+    };
+    for (const auto& c : cases) {
+        ks::testing::control_settings chosen = settings();
+        chosen.coefficients = c.coefficients;
+        chosen.conversion = c.conversion;
+        const std::string ctl = (project / "examples" / "run.ctl").string();
+        std::ofstream(ctl, std::ios::binary) << control_text(chosen, pga_record);
+        const run_result r = run(ctl + "\n");
+        EXPECT_EQ(r.status, 1) << c.what;
+        ASSERT_GE(r.console.size(), c.console_end.size()) << c.what << "\n" << r.console;
+        EXPECT_EQ(r.console.substr(r.console.size() - c.console_end.size()), c.console_end) << r.console;
+    }
+    // Run where the control file's relative settings hold: no hint, the run completes.
+    ks::testing::control_settings chosen = settings();
+    chosen.coefficients = "../data/coefficients/";
+    const std::string ctl = (project / "examples" / "run.ctl").string();
+    std::ofstream(ctl, std::ios::binary) << control_text(chosen, pga_record);
+    fs::current_path(project / "examples");
+    const run_result fine = run(ctl + "\n");
+    fs::current_path(previous);
+    EXPECT_EQ(fine.status, 0) << fine.console;
+    EXPECT_EQ(fine.console.find(" (looked for"), std::string::npos);
 }
 
 TEST_F(Run, EmptyAnswerTakesTheDefaultName) {
