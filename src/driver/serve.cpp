@@ -354,6 +354,15 @@ public:
         server_.set_write_timeout(serve_limits::idle_seconds, 0);
         server_.set_keep_alive_timeout(serve_limits::idle_seconds);
         server_.set_default_headers({{"X-Content-Type-Options", "nosniff"}, {"Cache-Control", "no-store"}});
+        // No response is compressed: on the loopback it costs more than it saves
+        // (the library's brotli at its default quality takes seconds a megabyte,
+        // which would put a large grid past its time). The library decides from
+        // the request's Accept-Encoding alone, so that is what is taken away;
+        // the request object is the server's own, handed on as const.
+        server_.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+            const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
         server_.Get("/api/usage", [this](const httplib::Request&, httplib::Response& res) {
             res.set_content(usage_, "application/json");
         });

@@ -204,3 +204,13 @@ def test_the_time_limit_is_a_408():
         assert s.grid(GRIDS[0], csv=True)[0] == 200
     finally:
         assert s.close() == 0
+
+
+def test_responses_are_not_compressed_whatever_the_client_accepts(server):
+    # Compressing a large grid would cost more time than its limit allows.
+    headers = {"Accept": "text/csv", "Accept-Encoding": "br, gzip, deflate"}
+    status, got_headers, body = server.request("POST", "/api/grid", GRIDS[0], headers)
+    assert status == 200 and "Content-Encoding" not in got_headers
+    assert body == grid_command(GRIDS[0])
+    status, got_headers, _ = server.request("GET", "/vendor/plotly/plotly.min.js", None, headers)
+    assert status == 200 and "Content-Encoding" not in got_headers
