@@ -43,6 +43,7 @@ import itertools
 import numbers
 import os
 import threading
+import warnings
 
 import numpy as np
 
@@ -70,9 +71,19 @@ LONG_COLUMNS = INPUTS + ("Az", "Fhw", "Rrup", "Rx", "Ztor", "W", "Dip", "Zhyp", 
                          "Zsed1p0_CY08", "Zsed2p5_km", "model", "median", "sigma", "tau", "phi",
                          "median_minus", "median_plus", "error", "outside_ranges")
 
-#: Every spectral period tabulated by any of the four models (s), then PGA (0) and PGV (-1).
-PERIODS = (0.01, 0.02, 0.03, 0.04, 0.05, 0.075, 0.1, 0.15, 0.2, 0.25, 0.3, 0.4, 0.5, 0.75, 1.0,
-           1.5, 2.0, 3.0, 4.0, 5.0, 7.5, 10.0, 0.0, -1.0)
+#: PGV (-1), PGA (0) and every spectral period tabulated by any of the four models (s), in
+#: increasing order, as the command line's grid --T all gives them.
+PERIODS = (-1.0, 0.0, 0.01, 0.02, 0.03, 0.04, 0.05, 0.075, 0.1, 0.15, 0.2, 0.25, 0.3, 0.4, 0.5,
+           0.75, 1.0, 1.5, 2.0, 3.0, 4.0, 5.0, 7.5, 10.0)
+
+#: Mechanisms by name, where a rake is asked for, with the rake (degrees) each stands for.
+MECHANISMS = dict(_core.MECHANISMS)
+
+# The models that give no value without a style of faulting, and what is said of it.
+_RAKE_NOTE = ("the rake is unspecified (no rake or mechanism, or |rake| > 180), so "
+              + " and ".join([", ".join(_core.MODELS_NEEDING_RAKE[:-1]), _core.MODELS_NEEDING_RAKE[-1]])
+              + " give no values; give rake= or mechanism= ("
+              + ", ".join(MECHANISMS) + ")")
 
 MODELS = ("AS08", "BA08", "CB08", "CY08")
 
@@ -182,6 +193,28 @@ def _as_float_array(name, value):
     return given.astype(np.float64)
 
 
+def _mechanism_rakes(mechanism):
+    """The rakes (degrees) that a mechanism's name, or a list or array of names, stand for."""
+    names = np.asarray(mechanism, dtype=object)
+    rakes = np.empty(names.shape, dtype=np.float64)
+    for at, name in np.ndenumerate(names):
+        if name not in MECHANISMS:
+            raise ValueError(f"mechanism: {name!r} is not a mechanism: "
+                             + ", ".join(f"{n} (rake {r:g})" for n, r in MECHANISMS.items()))
+        rakes[at] = MECHANISMS[name]
+    return rakes
+
+
+def _rake_notes(inputs, errors):
+    """The note of an evaluated scenario without a rake (None for the others), per row."""
+    rake = inputs[:, 7]
+    refused = np.array([e is not None and not e.startswith("WARNING:") for e in errors], dtype=bool)
+    without = (np.isnan(rake) | (np.abs(rake) > 180.0)) & ~refused
+    notes = np.full(len(rake), None, dtype=object)
+    notes[without] = _RAKE_NOTE
+    return notes
+
+
 def _named_inputs(given, extra):
     """The arguments by short name; a spelling given twice or unknown is refused.
 
@@ -189,11 +222,20 @@ def _named_inputs(given, extra):
     the footwall (Fhw = 0).
     """
     values = dict(given)
+    mechanism = values.pop("mechanism", None)
+    if mechanism is None:
+        mechanism = extra.pop("mechanism", None)
+    elif "mechanism" in extra:
+        raise ValueError("'mechanism' given twice")
+    if mechanism is not None:
+        if values.get("rake") is not None or "rake" in extra:
+            raise ValueError("'rake' and 'mechanism' name the same input; give one")
+        values["rake"] = _mechanism_rakes(mechanism)
     for spelling, value in extra.items():
         short = _ALIAS.get(spelling)
         if short is None:
             raise ValueError(f"unknown argument {spelling!r}; the inputs are "
-                             + ", ".join(_ARGUMENTS) + " (and threads)")
+                             + ", ".join(_ARGUMENTS) + " (and mechanism, threads)")
         if values.get(short) is not None and short != spelling:
             raise ValueError(f"{spelling!r} and {short!r} name the same input; give one")
         values[short] = value
@@ -237,16 +279,17 @@ def _evaluate_records(inputs, threads):
     return models().evaluate(inputs, threads)
 
 
-def _table_frame(lines, errors, outside):
+def _table_frame(inputs, lines, errors, outside):
     columns = {name: lines[:, j] for j, name in enumerate(TABLE_COLUMNS)}
     columns["outside_ranges"] = outside
     columns["error"] = errors
+    columns["note"] = _rake_notes(inputs, errors)
     return columns
 
 
 def evaluate(*, T=None, M=None, Rjb=None, Vs30=None, Fhw=None, Az=None, Rrup=None, Zhyp=None,
              rake=None, dip=None, W=None, Ztor=None, Zsed1p0=None, Zsed2p5=None, AS=0,
-             threads=1, **spellings):
+             mechanism=None, threads=1, **spellings):
     """Evaluates the four models for scenarios given by their inputs.
 
     Every input is a number or an array; the inputs are broadcast together as
@@ -272,6 +315,8 @@ def evaluate(*, T=None, M=None, Rjb=None, Vs30=None, Fhw=None, Az=None, Rrup=Non
     Rrup : rupture distance, km (also Rrup_in; used on the hanging wall only).
     Zhyp : hypocentral depth, km (also Zhyp_in).
     rake : rake, degrees; None = mechanism unspecified (only BA08 then applies).
+    mechanism : instead of rake, the mechanism by name (or an array of names):
+        "strike-slip" (rake 0), "normal" (-90) or "reverse" (90); MECHANISMS.
     dip : dip, degrees, 0 < dip <= 90 (also Dip, Dip_in).
     W : down-dip rupture width, km (also W_in).
     Ztor : depth to the top of the rupture, km (also Ztor_in).
@@ -298,7 +343,8 @@ def evaluate(*, T=None, M=None, Rjb=None, Vs30=None, Fhw=None, Az=None, Rrup=Non
     then NaN, its inputs kept), or a warning beginning "WARNING:" naming the
     columns whose values are not finite (NaN or Inf where a model breaks down,
     as for a vanishing Vs30; a model that does not apply is NaN without a
-    word). Az_in is
+    word); and "note": None, or for a scenario evaluated without a rake the
+    note that AS08, CB08 and CY08 give no values for it. Az_in is
     the azimuth after derivation, as in the table (-180 becomes 180; 90 above
     the rupture).
 
@@ -315,10 +361,12 @@ def evaluate(*, T=None, M=None, Rjb=None, Vs30=None, Fhw=None, Az=None, Rrup=Non
     >>> df[["Rjb", "Rrup_use", "Y_as", "Y_ba", "Y_cb", "Y_cy"]]
     """
     given = dict(T=T, M=M, Rjb=Rjb, Vs30=Vs30, Fhw=Fhw, Az=Az, Rrup=Rrup, Zhyp=Zhyp, rake=rake,
-                 dip=dip, W=W, Ztor=Ztor, Zsed1p0=Zsed1p0, Zsed2p5=Zsed2p5, AS=AS)
+                 dip=dip, W=W, Ztor=Ztor, Zsed1p0=Zsed1p0, Zsed2p5=Zsed2p5, AS=AS,
+                 mechanism=mechanism)
     values = _named_inputs(given, spellings)
     arrays, shape = _broadcast(values)
-    return _frame(_table_frame(*_evaluate_records(_record_array(arrays, shape), threads)))
+    records = _record_array(arrays, shape)
+    return _frame(_table_frame(records, *_evaluate_records(records, threads)))
 
 
 def _spread(median, sigma, nsigma):
@@ -443,15 +491,21 @@ def _grid_table(inputs, threads):
     axes = [_grid_values(name, values.get(name)) for name in _ARGUMENTS]
     mesh = np.meshgrid(*axes, indexing="ij")
     records = _record_array(dict(zip(_ARGUMENTS, mesh)), mesh[0].shape)
-    return records, _table_frame(*_evaluate_records(records, threads))
+    table = _table_frame(records, *_evaluate_records(records, threads))
+    # The long form has no note column: said once, as the command line's grid says it.
+    if any(note is not None for note in table["note"]):
+        warnings.warn(_RAKE_NOTE, UserWarning, stacklevel=3)
+    return records, table
 
 
 def grid(*, vs30_kind="inferred", component="geomean", nsigma=1.0, threads=1, **inputs):
     """The cross product of the values given for each input, in the long form.
 
-    Each input (names and units as for evaluate(); T may be "all": every period
-    tabulated by any model, then PGA and PGV, PERIODS) takes one value or a list
-    of values. An input left out is unspecified, except AS, which is 0 (main
+    Each input (names and units as for evaluate(), mechanism= too; T may be
+    "all": PGV, PGA and every period tabulated by any model, PERIODS, as the
+    command line's grid --T all) takes one value or a list of values. Without a
+    rake (or mechanism) AS08, CB08 and CY08 give no values, and a UserWarning
+    says so once. An input left out is unspecified, except AS, which is 0 (main
     shock), and the side of the fault: with neither Fhw nor Az given the site is
     on the footwall (Fhw = 0). The scenarios run through the record path of a
     run; the cross product varies the last input fastest in record order (T,
@@ -475,7 +529,8 @@ def spectrum(*, T="all", vs30_kind="inferred", component="geomean", nsigma=1.0, 
 
     The other inputs are single values (as for grid(); with neither Fhw nor Az
     the site is on the footwall). Returns the long form, one row per period and
-    model; PGA (T = 0) and PGV (T = -1) come last with T = "all".
+    model; with T = "all" PGV (T = -1) and PGA (T = 0) come first, then the
+    spectral periods, as in the command line's grid --T all.
 
     Example
     >>> sp = ks.spectrum(M=7.0, Rjb=10.0, Vs30=400.0, rake=0.0, dip=90.0)

@@ -22,8 +22,11 @@
 #include <vector>
 
 #include "kestrelshake/error.hpp"
+#include "kestrelshake/evaluation.hpp"
 #include "kestrelshake/facade.hpp"
+#include "kestrelshake/mechanisms.hpp"
 #include "kestrelshake/missing.hpp"
+#include "kestrelshake/statistics.hpp"
 #include "statistics.hpp"
 
 namespace py = pybind11;
@@ -339,6 +342,18 @@ PYBIND11_MODULE(_core, m) {
     m.attr("TABLE_TITLES") = title_tuple(ks::table_titles());
     m.attr("TABLE_INPUT_TITLES") = title_tuple(input_titles);
     m.attr("MISSING_MARK") = ks::missing_mark;
+    py::dict mechanisms;
+    for (const ks::named_mechanism& named : ks::mechanisms) {
+        mechanisms[py::str(named.name.data(), named.name.size())] = named.rake;
+    }
+    m.attr("MECHANISMS") = mechanisms;
+    py::list without_rake;
+    for (std::size_t i = 0; i < ks::model_count; ++i) {
+        if (!ks::model_applies(static_cast<ks::model_code>(i), true, false)) {
+            without_rake.append(py::str(ks::model_names[i].data(), ks::model_names[i].size()));
+        }
+    }
+    m.attr("MODELS_NEEDING_RAKE") = py::tuple(without_rake);
     add_readers(m);
     add_statistics(m);
 }

@@ -32,7 +32,7 @@ def test_partitions_on_two_workers_give_the_values_of_the_whole_frame():
             distributed.Client(cluster) as client:
         ddf = dd.from_pandas(frame, npartitions=7)
         result = kestrelshake.dask.evaluate(ddf, threads=2)
-        assert list(result.columns) == list(ks.TABLE_COLUMNS) + ["outside_ranges", "error"]
+        assert list(result.columns) == list(ks.TABLE_COLUMNS) + ["outside_ranges", "error", "note"]
         computed = result.compute()
         # Both workers took part.
         assert len(client.scheduler_info()["workers"]) == 2

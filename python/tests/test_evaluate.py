@@ -5,6 +5,7 @@ import os
 import shutil
 import subprocess
 import sys
+import warnings
 
 import numpy as np
 import pandas as pd
@@ -217,8 +218,15 @@ def test_grid_standard_deviation_kinds_and_nsigma():
         ks.grid(**args, vs30_kind="guessed")
 
 
-def test_spectrum_covers_every_tabulated_period_then_pga_and_pgv():
+def test_spectrum_has_the_periods_of_the_programs_grid_in_its_order(tmp_path):
     sp = ks.spectrum(M=7.0, Rjb=10.0, Vs30=400.0, rake=0.0, dip=90.0)
+    done = subprocess.run([PROGRAM, "grid", "--T", "all", "--M", "7", "--Rjb", "10", "--Vs30", "400",
+                           "--rake", "0", "--Dip", "90", "-o", str(tmp_path / "sp.csv")],
+                          capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    program = ks.read_csv(str(tmp_path / "sp.csv"))
+    assert sp["T"].tolist() == program["T"].tolist()
+    assert sp["T"].tolist()[:12:4] == [-1.0, 0.0, np.float32(0.01)]
     assert sp["T"].tolist()[::4] == [np.float32(t) for t in ks.PERIODS]
     assert sp["error"].isna().all() and (sp["median"] > 0).all()
     with pytest.raises(ValueError, match="Rjb"):
@@ -236,7 +244,7 @@ def test_evaluate_equals_the_csv_of_a_run_value_for_value(tmp_path):
                           capture_output=True, text=True)
     assert done.returncode == 0, done.stdout + done.stderr
     run = ks.read_csv(str(csv))
-    ours = frame[frame["error"].isna()].drop(columns="error").reset_index(drop=True)
+    ours = frame[frame["error"].isna()].drop(columns=["error", "note"]).reset_index(drop=True)
     assert len(run) == len(ours) > 400
     assert (run["outside_ranges"] != "").any()
     for unspecified, mark in (("Az_in", 999.0), ("rake", 999.0)):
@@ -350,3 +358,33 @@ def test_a_relative_data_directory_is_taken_against_the_working_directory(tmp_pa
                           env={**os.environ, "KESTRELSHAKE_DATA": "mydata"})
     assert done.returncode == 0, done.stderr
     assert done.stdout.splitlines() == [str(here / "mydata"), "1"]
+
+
+def test_a_mechanism_by_name_is_the_rake_it_stands_for():
+    scenario = dict(T=[0.2, 1.0], M=6.5, Rjb=5.0, Vs30=400.0, Fhw=1)
+    by_rake = ks.evaluate(**{**scenario, "T": 0.2}, rake=np.array([0.0, -90.0, 90.0]))
+    by_name = ks.evaluate(**{**scenario, "T": 0.2}, mechanism=["strike-slip", "normal", "reverse"])
+    pd.testing.assert_frame_equal(by_name, by_rake)
+    assert ks.MECHANISMS == {"strike-slip": 0.0, "normal": -90.0, "reverse": 90.0}
+    pd.testing.assert_frame_equal(ks.grid(**scenario, mechanism=["reverse", "normal"]),
+                                  ks.grid(**scenario, rake=[90.0, -90.0]))
+    pd.testing.assert_frame_equal(ks.spectrum(M=7.0, Rjb=10.0, Vs30=400.0, mechanism="normal"),
+                                  ks.spectrum(M=7.0, Rjb=10.0, Vs30=400.0, rake=-90.0))
+    with pytest.raises(ValueError, match="'oblique' is not a mechanism: strike-slip \\(rake 0\\), normal"):
+        ks.evaluate(**scenario, mechanism="oblique")
+    with pytest.raises(ValueError, match="'rake' and 'mechanism'"):
+        ks.grid(**scenario, rake=0.0, mechanism="normal")
+
+
+def test_a_scenario_without_a_rake_says_which_models_give_nothing():
+    frame = ks.evaluate(T=1.0, M=[6.5, 6.5, 6.5, None], Rjb=10.0, Vs30=400.0, rake=[0.0, None, 999.0, None])
+    note = frame["note"].tolist()
+    assert note[0] is None and note[3] is None  # given a rake; refused (no magnitude)
+    assert note[1] == note[2] and "so AS08, CB08 and CY08 give no values" in note[1]
+    assert frame["Y_as"].isna().tolist() == [False, True, True, True]
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        g = ks.grid(T=[0.2, 1.0], M=[6.0, 7.0], Rjb=10.0, Vs30=400.0)
+        ks.grid(T=1.0, M=6.0, Rjb=10.0, Vs30=400.0, rake=0.0)
+    assert [str(w.message) for w in caught] == [note[1]]
+    assert g[g["model"] == "CY08"]["median"].isna().all() and g[g["model"] == "BA08"]["median"].notna().all()
