@@ -50,8 +50,15 @@ constexpr float slnAF = 0.3f;
 
 }  // namespace
 
-// The rows behind the public as08_table, in file order.
-struct detail::as08_rows : coefficient_rows<as08_row> {};
+// The rows behind the public as08_table, in file order, and the reference-rock
+// site term f_5 of each row, which depends on the row alone: found at load.
+struct detail::as08_rows : coefficient_rows<as08_row> {
+    std::array<float, max_coefficient_rows> rock_f_5{};
+
+    const float& rock_f_5_of(const int& iper) const {
+        return rock_f_5[static_cast<std::size_t>(iper - 1)];
+    }
+};
 
 namespace {
 
@@ -178,19 +185,19 @@ float large_distance_f_8(const as08_row& r, const float& Rrup, const float& T6) 
 // The terms of the rock exponent of one row and their sum, ln of the motion on
 // reference rock.
 struct rock_terms {
-    float R, f_1, f_4, V1, V30, f_5, f_6, f_8, exponent;
+    float R, f_1, f_4, f_5, f_6, f_8, exponent;
 };
 
 // The rock exponent of a row: f_1 + a12 Frv + a13 Fnm + a15 Fas + f_5 (on
 // rock) + Fhw f_4 + f_6 + f_8, summed in that order.
-rock_terms rock_exponent(const as08_row& r, const as08_scenario& s, const as08_tapers& t) {
+rock_terms rock_exponent(const as08_rows& table, const int& iper, const as08_scenario& s,
+                         const as08_tapers& t) {
+    const as08_row& r = table.at(iper);
     rock_terms k{};
     k.R = distance_R(r, s.Rrup);
     k.f_1 = magnitude_distance_f_1(r, s.Mw, k.R);
     k.f_4 = hanging_wall_f_4(r, t);
-    k.V1 = velocity_V1(r.T);
-    k.V30 = rock_V30(k.V1);
-    k.f_5 = rock_site_f_5(r, k.V30);
+    k.f_5 = table.rock_f_5_of(iper);
     k.f_6 = depth_to_top_f_6(r, s.Ztor);
     k.f_8 = large_distance_f_8(r, s.Rrup, t.T6);
     k.exponent = k.f_1 + r.a12 * s.Frv + r.a13 * s.Fnm + r.a15 * s.Fas + k.f_5 +
@@ -222,8 +229,8 @@ bool bracket_of_Td(const as08_rows& table, const float& Td, int& iTd1, int& iTd2
 // Y_1100Td0: the rock spectrum at Td, interpolated log-log between the bracket rows.
 float rock_motion_at_Td(const as08_rows& table, const float& Td, const int& iTd1,
                         const int& iTd2, const as08_scenario& s, const as08_tapers& t) {
-    const float Y_1100Td1 = math::exp(rock_exponent(table.at(iTd1), s, t).exponent);
-    const float Y_1100Td2 = math::exp(rock_exponent(table.at(iTd2), s, t).exponent);
+    const float Y_1100Td1 = math::exp(rock_exponent(table, iTd1, s, t).exponent);
+    const float Y_1100Td2 = math::exp(rock_exponent(table, iTd2, s, t).exponent);
     const float T1 = table.at(iTd1).T;
     const float T2 = table.at(iTd2).T;
     return math::exp(math::log(Y_1100Td1) +
@@ -365,6 +372,10 @@ void check_sigmas_exceed_slnAF(const as08_rows& table) {
 as08_table read_as08_table(const std::string& name) {
     auto rows = read_model_rows<as08_rows>(name, 5, as08_columns, as08_pga_row);
     check_sigmas_exceed_slnAF(*rows);
+    for (int i = 1; i <= rows->nper; ++i) {
+        const as08_row& r = rows->at(i);
+        rows->rock_f_5[static_cast<std::size_t>(i - 1)] = rock_site_f_5(r, rock_V30(velocity_V1(r.T)));
+    }
     return as08_table(std::move(rows));
 }
 
@@ -383,8 +394,8 @@ as08_outputs as08_evaluate(const as08_table& as08, const as08_inputs& in, const 
     const as08_tapers tapers = scenario_tapers(Mw, in.Rjb, in.Rx, in.Ztor, in.Dip, in.W);
 
     // Median: the rock motion, its reference-rock site term replaced by the site's.
-    const float PGA_1100 = math::exp(rock_exponent(row23, scen, tapers).exponent);
-    const rock_terms rock = rock_exponent(rowT, scen, tapers);
+    const float PGA_1100 = math::exp(rock_exponent(table, as08_pga_row, scen, tapers).exponent);
+    const rock_terms rock = rock_exponent(table, iper, scen, tapers);
     const float Y_1100 = math::exp(rock.exponent);
     const float Y_1100Td = scaled_rock_motion(table, Y_1100, Per, scen, tapers);
     as08_outputs out;
