@@ -199,14 +199,17 @@ const VIEWS = {
           traces.push(trace);
         }
       }
+      // PGA and PGV beside the spectrum; under it on a narrow window.
+      const narrow = $("plot").offsetWidth < 700;
       const layout = {
-        xaxis: logAxis({ title: axisTitle("Period T (s)"), domain: [0, 0.66] }),
-        yaxis: logAxis({ title: axisTitle("PSA (g)") }),
-        xaxis2: { domain: [0.74, 0.84], anchor: "y2", title: axisTitle("PGA") },
-        yaxis2: logAxis({ anchor: "x2", title: axisTitle("PGA (g)") }),
-        xaxis3: { domain: [0.92, 1], anchor: "y3", title: axisTitle("PGV") },
-        yaxis3: logAxis({ anchor: "x3", title: axisTitle("PGV (cm/s)") }),
+        xaxis: logAxis({ title: axisTitle("Period T (s)"), domain: narrow ? [0, 1] : [0, 0.66] }),
+        yaxis: logAxis({ title: axisTitle("PSA (g)"), domain: narrow ? [0.45, 1] : [0, 1] }),
+        xaxis2: { domain: narrow ? [0, 0.4] : [0.74, 0.84], anchor: "y2", title: axisTitle("PGA") },
+        yaxis2: logAxis({ anchor: "x2", title: axisTitle("PGA (g)"), domain: narrow ? [0, 0.3] : [0, 1] }),
+        xaxis3: { domain: narrow ? [0.6, 1] : [0.92, 1], anchor: "y3", title: axisTitle("PGV") },
+        yaxis3: logAxis({ anchor: "x3", title: axisTitle("PGV (cm/s)"), domain: narrow ? [0, 0.3] : [0, 1] }),
       };
+      if (narrow) layout.height = 620;
       return { results, traces, layout };
     },
   },
@@ -347,7 +350,7 @@ const VIEWS = {
           { text: "footwall", xref: "x", yref: "y2 domain", x: -xmax / 2, y: 0.95, showarrow: false },
           { text: "hanging wall", xref: "x", yref: "y2 domain", x: xmax / 2, y: 0.95, showarrow: false },
           { text: `rupture: dip ${rupture.Dip}°, W ${rupture.W} km, Ztor ${rupture.Ztor} km${section.squeezed}`, xref: "x",
-            yref: "y2 domain", x: 0.98 * xmax, xanchor: "right", y: 0.1, showarrow: false, font: { size: 11 } },
+            yref: "y2 domain", x: -0.98 * xmax, xanchor: "left", y: 0.1, showarrow: false, font: { size: 11 } },
         ],
       };
       return { results, traces, layout };
@@ -506,10 +509,10 @@ function buildViewControls() {
   const choices = inputNames().filter((n) => n !== "T").map((n) => [n, n]);
   for (const group of VIEWS[state.view].controls) {
     for (const key of group) {
-      const spec = CONTROL_FIELDS[key];
-      const stateKey = spec.key || key;
+      const about = CONTROL_FIELDS[key];
+      const stateKey = about.key || key;
       const id = `ctl-${key}`;
-      if (spec.kind === "check") {
+      if (about.kind === "check") {
         const wrap = document.createElement("div");
         wrap.className = "check";
         const box2 = document.createElement("input");
@@ -519,22 +522,23 @@ function buildViewControls() {
         box2.addEventListener("change", () => { state[stateKey] = box2.checked ? "1" : "0"; schedule(); });
         const label = document.createElement("label");
         label.htmlFor = id;
-        label.textContent = `${spec.label} (median·exp(±${state.nsigma} σ))`;
+        label.textContent = `${about.label} (median·exp(±${state.nsigma} σ))`;
         wrap.append(box2, label);
         box.appendChild(wrap);
         continue;
       }
-      const unit = spec.by ? usage.inputs.find((i) => i.name === state[spec.by]).unit : spec.unit;
-      const wrap = field(id, spec.by ? `${state[spec.by]} values` : spec.label, unit);
+      const unit = about.by ? usage.inputs.find((i) => i.name === state[about.by]).unit : about.unit;
+      const wrap = field(id, about.by ? `${state[about.by]} values` : about.label, unit);
       // The inputs whose ranges the field's values may leave (Rrup follows from Rjb).
-      if (spec.by) wrap.dataset.input = state[spec.by];
-      if (key === "dmin" || key === "dmax" || key === "hxmax") wrap.dataset.input = "Rjb Rrup";
+      if (about.by) wrap.dataset.input = state[about.by];
+      if (key === "dmin") wrap.dataset.input = "Rjb";
+      if (key === "dmax" || key === "hxmax") wrap.dataset.input = "Rjb Rrup";
       if (key === "mmin" || key === "mmax") wrap.dataset.input = "M";
-      if (spec.kind === "select") selectInput(wrap, id, stateKey, spec.choices);
-      else if (spec.kind === "input") selectInput(wrap, id, stateKey, choices);
+      if (about.kind === "select") selectInput(wrap, id, stateKey, about.choices);
+      else if (about.kind === "input") selectInput(wrap, id, stateKey, choices);
       else {
         const input = textInput(wrap, id, stateKey);
-        if (spec.by) input.setAttribute("aria-description", "a list a,b,c or a range lo:hi:n");
+        if (about.by) input.setAttribute("aria-description", "a list a,b,c or a range lo:hi:n");
       }
       box.appendChild(wrap);
     }
@@ -575,23 +579,26 @@ function markInputs(outside) {
     const input = f.querySelector("input");
     if (input) input.removeAttribute("aria-invalid");
   });
-  for (const spec of usage.inputs) {
-    const v = state[spec.name].trim();
-    if (v === "" || $(`in-${spec.name}`).disabled) continue;
+  for (const about of usage.inputs) {
+    const v = state[about.name].trim();
+    if (v === "" || $(`in-${about.name}`).disabled) continue;
     const x = Number(v);
-    const below = spec.lower !== null && (spec.lower_open ? x <= spec.lower : x < spec.lower);
-    const above = spec.upper !== null && x > spec.upper;
+    const below = about.lower !== null && (about.lower_open ? x <= about.lower : x < about.lower);
+    const above = about.upper !== null && x > about.upper;
     if (!Number.isFinite(x) || below || above) {
-      const wrap = $(`in-${spec.name}`).parentElement;
+      const wrap = $(`in-${about.name}`).parentElement;
       wrap.classList.add("invalid");
-      $(`in-${spec.name}`).setAttribute("aria-invalid", "true");
-      addNote(wrap, `not accepted: ${spec.name} must be ${spec.allowed}`, "invalid-note");
+      $(`in-${about.name}`).setAttribute("aria-invalid", "true");
+      addNote(wrap, `not accepted: ${about.name} must be ${about.allowed}`, "invalid-note");
     }
   }
   for (const [quantity, names] of outside) {
     for (const wrap of document.querySelectorAll(`.field[data-input~="${quantity}"]`)) {
-      wrap.classList.add("outside");
       const input = wrap.querySelector("input");
+      // A field holding one value of the quantity itself is marked only when that value is outside.
+      const own = wrap.dataset.input.split(" ")[0] === quantity && input && !input.disabled;
+      if (own && names.every((name) => insideRange(name, Number(input.value)))) continue;
+      wrap.classList.add("outside");
       if (input) {
         input.setAttribute("aria-invalid", "true");
         const noteId = `${input.id}-outside`;
@@ -600,6 +607,11 @@ function markInputs(outside) {
       }
     }
   }
+}
+
+function insideRange(name, x) {
+  const rows = usage.applicability.filter((r) => r.name === name);
+  return Number.isFinite(x) && rows.every((r) => x >= r.lower && x <= r.upper);
 }
 
 function rangeText(name) {
