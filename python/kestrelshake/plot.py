@@ -14,6 +14,7 @@ plotted one give the columns and rows.
 
 From the command line, for CSV the program or kestrelshake wrote:
     python3 -m kestrelshake.plot FILE.csv -o FILE.png [--kind spectra|curves] [--x Rjb]
+                                 [--row INPUT] [--col INPUT] [--own-y] [--no-sigma]
 """
 
 import argparse
@@ -64,9 +65,18 @@ def _array(frame, name):
     return np.asarray(frame[name])
 
 
-def _value_text(name, value):
+# The mechanisms by the rake each name stands for, as titles name them.
+_MECHANISM_OF_RAKE = {rake: name for name, rake in _ks.MECHANISMS.items()}
+
+
+def _value_text(name, value, vertical=False):
+    """An input's value as a title gives it; vertical: the rupture is vertical, so no side matters."""
     if name == "Fhw_in" and value in (0, 1):
+        if vertical:
+            return "vertical fault"
         return "hanging wall" if value == 1 else "footwall"
+    if name == "rake" and value in _MECHANISM_OF_RAKE:
+        return _MECHANISM_OF_RAKE[value]
     unit = _UNITS.get(name, "")
     text = f"{value:g}"
     if unit == "°":
@@ -102,8 +112,17 @@ def _varying(frame, exclude):
     return names
 
 
+def _vertical(frame, mask=None):
+    """Whether every rupture drawn (of the rows in mask) is vertical: the hanging-wall terms vanish."""
+    if "Dip" not in frame:
+        return False
+    dips = _array(frame, "Dip") if mask is None else _array(frame, "Dip")[mask]
+    return len(dips) > 0 and bool(np.all(dips == 90))
+
+
 def _constant_text(frame, exclude):
     parts = []
+    vertical = _vertical(frame)
     for name in ("M", "Rjb", "Vs30", "rake", "Dip_in", "Ztor_in", "Zhyp_in", "W_in", "Fhw_in",
                  "Az_in", "Rrup_in", "Zsed1p0_in", "Zsed2p5_in"):
         if name in exclude or name not in frame:
@@ -111,7 +130,7 @@ def _constant_text(frame, exclude):
         value = _array(frame, name)[0]
         if np.isnan(value):
             continue
-        parts.append(_value_text(name, float(value)))
+        parts.append(_value_text(name, float(value), vertical))
     if "AS" in frame and "AS" not in exclude and _array(frame, "AS")[0] == 1:
         parts.append("aftershock")
     return ", ".join(parts)
@@ -123,19 +142,24 @@ def _panels(frame, row, col, exclude):
     if row is None and col is None:
         if len(varying) > 2:
             raise ValueError("more than two inputs vary besides the plotted one ("
-                             + ", ".join(varying) + "): select rows or give row= and col=")
+                             + ", ".join(varying) + "): select rows or give row= and col= "
+                             "(--row and --col on the command line)")
         col = varying[0] if varying else None
         row = varying[1] if len(varying) > 1 else None
     for name in (row, col):
         if name is not None and name not in frame:
             raise ValueError(f"no column {name!r} to make panels of")
+    others = [v for v in varying if v not in (row, col)]
+    if others:
+        raise ValueError(", ".join(others) + " also vary, and would be drawn in one panel: select rows "
+                         "or give them as row= or col= (--row or --col on the command line)")
     row_values = _distinct(frame, row)
     col_values = _distinct(frame, col)
     if len(row_values) * len(col_values) > MOST_PANELS:
         raise ValueError(f"{len(row_values)} x {len(col_values)} panels ("
                          + " by ".join(n for n in (row, col) if n) + f"), more than the {MOST_PANELS} "
                          "a figure draws: select fewer values")
-    return row, col, row_values, col_values, [v for v in varying if v not in (row, col)]
+    return row, col, row_values, col_values, others
 
 
 def _distinct(frame, name):
@@ -165,7 +189,7 @@ def _style_axes(ax):
     ax.tick_params(labelsize=8.5)
 
 
-def _draw_models(ax, frame, mask, x_name):
+def _draw_models(ax, frame, mask, x_name, sigma_lines=True):
     nsigmas = []
     for model in _ks.MODELS:
         rows = mask & (_array(frame, "model") == model)
@@ -180,9 +204,11 @@ def _draw_models(ax, frame, mask, x_name):
         hi = _array(frame, "median_plus")[rows][good][order]
         sigma = _array(frame, "sigma")[rows][good][order].astype(np.float64)
         colour = COLOURS[model]
+        ax.plot(xs, median[good][order], color=colour, linewidth=2.0, label=model)
+        if not sigma_lines:
+            continue
         ax.plot(xs, lo, color=colour, linewidth=0.9, linestyle=(0, (4, 2.5)), alpha=0.8)
         ax.plot(xs, hi, color=colour, linewidth=0.9, linestyle=(0, (4, 2.5)), alpha=0.8)
-        ax.plot(xs, median[good][order], color=colour, linewidth=2.0, label=model)
         with np.errstate(divide="ignore", invalid="ignore"):
             ratio = np.log(hi.astype(np.float64) / median[good][order]) / sigma
         nsigmas.extend(ratio[np.isfinite(ratio)].tolist())
@@ -234,7 +260,18 @@ def _figure(nrows, ncols):
     return fig, axes
 
 
-def _finish(fig, axes, nsigmas, subtitle, what):
+def _share_y(axes, kinds):
+    """One vertical scale for the panels of one kind of value (PGV apart from accelerations),
+    so that the panels compare at a glance."""
+    first = {}
+    for ax, kind in zip(axes.flat, kinds):
+        if kind in first:
+            ax.sharey(first[kind])
+        else:
+            first[kind] = ax
+
+
+def _finish(fig, axes, nsigmas, subtitle, what, sigma_lines=True):
     if not any(ax.get_lines() for ax in axes.flat):
         raise ValueError("nothing to draw: no positive, finite median in the selection")
     n = float(np.round(np.median(nsigmas), 2)) if nsigmas else 1.0
@@ -246,13 +283,14 @@ def _finish(fig, axes, nsigmas, subtitle, what):
                 handles.append(hh)
                 labels.append(ll)
     fig.suptitle(what + (f"\n{subtitle}" if subtitle else ""), fontsize=10)
-    if handles:
+    if handles and sigma_lines:
         handles.append(Line2D([], [], color="0.35", linewidth=0.9, linestyle=(0, (4, 2.5))))
         labels.append(f"median·exp(±{n:g}σ)")
+    if handles:
         axes.flat[0].legend(handles, labels, loc="best", fontsize=8, framealpha=0.9)
 
 
-def spectra(frame, *, row=None, col=None, title=None):
+def spectra(frame, *, row=None, col=None, title=None, share_y=True, sigma=True):
     """Response spectra of the four models: median and +-n sigma against period.
 
     frame: the long form (spectrum, grid, read_csv of a grid) or the table's
@@ -262,8 +300,12 @@ def spectra(frame, *, row=None, col=None, title=None):
     band between its lowest and highest percentile column (p16 to p84). The inputs that vary besides T
     make the panels (at most two: columns, then rows), unless row= and col=
     name them (at most MOST_PANELS panels). Log axes: period in s, PSA in the
-    frame's units (kestrelshake.units_of). Returns a matplotlib Figure; a
-    selection with nothing to draw raises ValueError.
+    frame's units (kestrelshake.units_of). share_y: one vertical scale for
+    every panel (default), so that the panels compare at a glance; sigma: draw
+    median*exp(+-n sigma) (default). Titles name a rake by its mechanism
+    (strike-slip for rake 0) and, for a vertical rupture, say so instead of a
+    side of the fault. Returns a matplotlib Figure; a selection with nothing
+    to draw raises ValueError.
     """
     long = _long(frame)
     mask_psa = _array(long, "T") > 0
@@ -271,25 +313,29 @@ def spectra(frame, *, row=None, col=None, title=None):
         raise ValueError("no spectral period (T > 0) to draw a spectrum of")
     row, col, row_values, col_values, others = _panels(_subset(long, mask_psa), row, col, {"T"})
     fig, axes = _figure(len(row_values), len(col_values))
+    if share_y:
+        _share_y(axes, ["PSA"] * axes.size)
     nsigmas = []
     for i, rv in enumerate(row_values):
         for j, cv in enumerate(col_values):
             ax = axes[i, j]
             mask = mask_psa & _select(long, [(row, rv), (col, cv)])
-            nsigmas += _draw_models(ax, long, mask, "T")
+            nsigmas += _draw_models(ax, long, mask, "T", sigma)
             _draw_combined(ax, long, mask, "T")
             _style_axes(ax)
-            ax.set_title(", ".join(_value_text(n, v) for n, v in ((col, cv), (row, rv)) if n), fontsize=9)
+            vertical = _vertical(long, mask)
+            ax.set_title(", ".join(_value_text(n, v, vertical) for n, v in ((col, cv), (row, rv)) if n),
+                         fontsize=9)
             if i == len(row_values) - 1:
                 ax.set_xlabel("Period T (s)", fontsize=9)
             if j == 0:
                 ax.set_ylabel(f"Pseudo-spectral acceleration ({_acceleration_unit(long)})", fontsize=9)
     subtitle = title or _constant_text(long, {"T", row, col, *others})
-    _finish(fig, axes, nsigmas, subtitle, "Response spectra (5% damped), median and spread")
+    _finish(fig, axes, nsigmas, subtitle, "Response spectra (5% damped), median and spread", sigma)
     return fig
 
 
-def curves(frame, x="Rjb", *, row=None, col=None, title=None):
+def curves(frame, x="Rjb", *, row=None, col=None, title=None, share_y=True, sigma=True):
     """Attenuation curves of the four models: median and +-n sigma against x.
 
     frame: as for spectra(). x: the input drawn along the horizontal axis
@@ -297,24 +343,30 @@ def curves(frame, x="Rjb", *, row=None, col=None, title=None):
     inputs that vary (the period, a magnitude) make the panels, at most two, or
     row= and col= name them (at most MOST_PANELS panels). Log axes; the
     vertical axis is PSA or PGA in the frame's units (kestrelshake.units_of)
-    or PGV in cm/s as the panel's period says. Returns a matplotlib Figure; a
-    selection with nothing to draw raises ValueError.
+    or PGV in cm/s as the panel's period says. share_y: one vertical scale for
+    the panels of one kind (the accelerations; PGV apart), default; sigma and
+    the titles as for spectra(). Returns a matplotlib Figure; a selection with
+    nothing to draw raises ValueError.
     """
     long = _long(frame)
     if x not in long:
         raise ValueError(f"x: no column {x!r}")
     row, col, row_values, col_values, others = _panels(long, row, col, {x})
     fig, axes = _figure(len(row_values), len(col_values))
+    masks = [_select(long, [(row, rv), (col, cv)]) for rv in row_values for cv in col_values]
+    if share_y:
+        _share_y(axes, [bool(m.any()) and float(_array(long, "T")[m][0]) == -1 for m in masks])
     nsigmas = []
     periods_fixed = "T" not in (row, col)
     for i, rv in enumerate(row_values):
         for j, cv in enumerate(col_values):
             ax = axes[i, j]
-            mask = _select(long, [(row, rv), (col, cv)])
-            nsigmas += _draw_models(ax, long, mask, x)
+            mask = masks[i * len(col_values) + j]
+            nsigmas += _draw_models(ax, long, mask, x, sigma)
             _style_axes(ax)
             T = float(_array(long, "T")[mask][0]) if mask.any() else 0.0
-            parts = [_period_text(T) if n == "T" else _value_text(n, v)
+            vertical = _vertical(long, mask)
+            parts = [_period_text(T) if n == "T" else _value_text(n, v, vertical)
                      for n, v in ((col, cv), (row, rv)) if n]
             ax.set_title(", ".join(parts), fontsize=9)
             if i == len(row_values) - 1:
@@ -326,7 +378,7 @@ def curves(frame, x="Rjb", *, row=None, col=None, title=None):
     what = "Attenuation with distance" if _UNITS.get(x) == "km" else f"Median against {x}"
     if periods_fixed:
         what += ", " + _period_text(float(_array(long, "T")[0]))
-    _finish(fig, axes, nsigmas, subtitle, what)
+    _finish(fig, axes, nsigmas, subtitle, what, sigma)
     return fig
 
 
@@ -406,14 +458,20 @@ def main(argv=None):
     parser.add_argument("--kind", choices=("auto", "spectra", "curves"), default="auto",
                         help="spectra against period or curves against --x (default: by the data)")
     parser.add_argument("--x", default=None, help="input along the horizontal axis of curves (default Rjb)")
+    parser.add_argument("--row", default=None, help="the input whose values make the rows of panels")
+    parser.add_argument("--col", default=None, help="the input whose values make the columns of panels")
+    parser.add_argument("--own-y", action="store_true",
+                        help="a vertical scale of its own for each panel (default: one for all)")
+    parser.add_argument("--no-sigma", action="store_true", help="leave out the median*exp(+-n sigma) lines")
     args = parser.parse_args(argv)
+    look = dict(row=args.row, col=args.col, share_y=not args.own_y, sigma=not args.no_sigma)
     try:
         long = _long(_ks.read_csv(args.csv))
         kind = _choose_kind(long) if args.kind == "auto" else args.kind
         if kind == "spectra":
-            fig = spectra(long)
+            fig = spectra(long, **look)
         else:
-            fig = curves(long, x=args.x or _choose_x(long))
+            fig = curves(long, x=args.x or _choose_x(long), **look)
         fig.savefig(args.output)
     except (OSError, ValueError) as e:
         print(f"kestrelshake.plot: {e}", file=sys.stderr)

@@ -92,3 +92,62 @@ def test_a_trellis_beyond_its_panels_and_nothing_to_draw_are_refused():
     done = subprocess.run([sys.executable, "-m", "kestrelshake.plot", "/dev/null", "-o", "never.png"],
                           capture_output=True, text=True)
     assert done.returncode == 1 and "empty" in done.stderr
+
+
+def test_panels_share_their_vertical_scale_unless_told_not_to():
+    g = ks.grid(T=[0.2, 1.0, -1.0], M=[5.0, 7.5], Rjb=np.geomspace(1, 200, 20), Vs30=400.0,
+                mechanism="strike-slip")
+    shared = ks.plot.curves(g, x="Rjb", row="M", col="T")
+    limits = [a.get_ylim() for a in shared.axes]
+    # Accelerations on one scale, PGV (the third column) on its own.
+    accelerations = [limits[i] for i in (0, 1, 3, 4)]
+    assert all(lim == accelerations[0] for lim in accelerations)
+    assert limits[2] == limits[5] != accelerations[0]
+    own = ks.plot.curves(g, x="Rjb", row="M", col="T", share_y=False)
+    assert own.axes[0].get_ylim() != own.axes[3].get_ylim()
+    sp = ks.plot.spectra(ks.grid(T="all", M=[5.0, 7.5], Rjb=10.0, Vs30=400.0, mechanism="reverse"))
+    assert sp.axes[0].get_ylim() == sp.axes[1].get_ylim()
+
+
+def test_the_sigma_lines_are_switched_off():
+    sp = ks.spectrum(M=7.0, Rjb=10.0, Vs30=400.0, mechanism="strike-slip")
+    with_sigma, without = ks.plot.spectra(sp), ks.plot.spectra(sp, sigma=False)
+    assert len(with_sigma.axes[0].lines) == 4 * 3 and len(without.axes[0].lines) == 4
+    labels = [t.get_text() for t in without.axes[0].get_legend().get_texts()]
+    assert labels == ["AS08", "BA08", "CB08", "CY08"]
+
+
+def test_titles_name_the_mechanism_and_a_vertical_fault():
+    def title(fig):
+        return fig.texts[0].get_text() if fig.texts else fig._suptitle.get_text()
+
+    vertical = ks.plot.spectra(ks.spectrum(M=7.0, Rjb=10.0, Vs30=400.0, mechanism="strike-slip"))
+    assert "strike-slip" in title(vertical) and "vertical fault" in title(vertical)
+    assert "rake" not in title(vertical) and "footwall" not in title(vertical)
+    dipping = ks.plot.spectra(ks.spectrum(M=6.5, Rjb=10.0, Vs30=400.0, mechanism="reverse"))
+    assert "reverse" in title(dipping) and "footwall" in title(dipping)
+    sides = ks.plot.curves(ks.grid(T=0.2, M=6.5, Rjb=np.geomspace(1, 50, 10), Vs30=400.0, rake=45.0,
+                                   Fhw=[0, 1]), x="Rjb")
+    assert [a.get_title() for a in sides.axes] == ["footwall", "hanging wall"]
+    assert "rake 45°" in title(sides)
+
+
+def test_the_command_line_takes_rows_columns_and_the_switches(tmp_path):
+    csv = tmp_path / "three.csv"
+    ks.grid(T=[0.2, 1.0], M=[6.0, 7.0], Rjb=np.geomspace(1, 100, 8), Vs30=[300.0, 700.0],
+            mechanism="normal").to_csv(csv, index=False)
+    png = tmp_path / "three.png"
+    plot = [sys.executable, "-m", "kestrelshake.plot", str(csv), "-o", str(png), "--kind", "curves"]
+    done = subprocess.run(plot, capture_output=True, text=True)
+    assert done.returncode == 1 and "--row and --col" in done.stderr
+    done = subprocess.run(plot + ["--row", "M", "--col", "Vs30", "--no-sigma", "--own-y"][:2],
+                          capture_output=True, text=True)
+    assert done.returncode == 1 and "T, Vs30 also vary" in done.stderr
+    two = tmp_path / "two.csv"
+    ks.grid(T=[0.2, 1.0], M=[6.0, 7.0], Rjb=np.geomspace(1, 100, 8), Vs30=300.0,
+            mechanism="normal").to_csv(two, index=False)
+    done = subprocess.run([sys.executable, "-m", "kestrelshake.plot", str(two), "-o", str(png), "--kind",
+                           "curves", "--row", "T", "--col", "M", "--no-sigma", "--own-y"],
+                          capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    reopened(png)
