@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "kestrelshake/models.hpp"
 #include "math/float_math.hpp"
@@ -43,8 +44,28 @@ constexpr float pga_nl_ref = 0.1f;
 
 }  // namespace
 
-// The rows behind the public ba08_table, in file order.
-struct detail::ba08_rows : coefficient_rows<ba08_row> {};
+namespace {
+
+// The logarithms of each row that depend on the row alone, found at load.
+struct ba08_row_logs {
+    float F_LIN_rock;      // the linear site term on reference rock, blin ln(760/Vref)
+    float ln_a2_a1;        // ln(a2/a1), the width of the nonlinear transition
+    float ln_a2_pga_low;   // ln(a2/pga_low)
+    float ln_pga_low_ref;  // ln(pga_low/0.1), the nonlinear term below a1 per unit bnl
+    float ln_V1_V2;        // ln(V1/V2) and ln(V2/Vref), the spans of the slope's tapers
+    float ln_V2_Vref;
+};
+
+}  // namespace
+
+// The rows behind the public ba08_table, in file order, with their logarithms.
+struct detail::ba08_rows : coefficient_rows<ba08_row> {
+    std::array<ba08_row_logs, max_coefficient_rows> logs{};
+
+    const ba08_row_logs& logs_of(const int& iper) const {
+        return logs[static_cast<std::size_t>(iper - 1)];
+    }
+};
 
 namespace {
 
@@ -79,23 +100,30 @@ float linear_site_term(const ba08_row& r, const float& Vs30) {
     return r.blin * math::log(Vs30 / r.Vref);
 }
 
+// The logarithms of a row.
+ba08_row_logs row_logs(const ba08_row& r) {
+    return {.F_LIN_rock = linear_site_term(r, Vs30_rock),
+            .ln_a2_a1 = math::log(r.a2 / r.a1),
+            .ln_a2_pga_low = math::log(r.a2 / r.pga_low),
+            .ln_pga_low_ref = math::log(r.pga_low / pga_nl_ref),
+            .ln_V1_V2 = math::log(r.V1 / r.V2),
+            .ln_V2_Vref = math::log(r.V2 / r.Vref)};
+}
+
 // pga4nl: PGA (g) on reference rock, from the PGA row.
-float reference_rock_pga(const ba08_row& pga, const float& Mw, const float& Rjb,
-                         const fault_flags& f) {
+float reference_rock_pga(const ba08_row& pga, const ba08_row_logs& g, const float& Mw,
+                         const float& Rjb, const fault_flags& f) {
     const float F_M = magnitude_term(pga, Mw, f);
     const float R = distance_R(pga, Rjb);
     const float F_D = distance_term(pga, Mw, R);
-    const float F_LIN = linear_site_term(pga, Vs30_rock);
-    return math::exp(F_M + F_D + F_LIN);
+    return math::exp(F_M + F_D + g.F_LIN_rock);
 }
 
 // bnl: slope of the nonlinear site term, b1 on soft soil tapering to 0 at Vref.
-float nonlinear_slope(const ba08_row& r, const float& Vs30) {
+float nonlinear_slope(const ba08_row& r, const ba08_row_logs& g, const float& Vs30) {
     if (Vs30 <= r.V1) return r.b1;
-    if (Vs30 <= r.V2) {
-        return (r.b1 - r.b2) * math::log(Vs30 / r.V2) / math::log(r.V1 / r.V2) + r.b2;
-    }
-    if (Vs30 < r.Vref) return r.b2 * math::log(Vs30 / r.Vref) / math::log(r.V2 / r.Vref);
+    if (Vs30 <= r.V2) return (r.b1 - r.b2) * math::log(Vs30 / r.V2) / g.ln_V1_V2 + r.b2;
+    if (Vs30 < r.Vref) return r.b2 * math::log(Vs30 / r.Vref) / g.ln_V2_Vref;
     return 0.0f;
 }
 
@@ -105,22 +133,23 @@ struct transition {
     float dx, dy, c, d;
 };
 
-transition transition_coefficients(const ba08_row& r, const float& bnl) {
+transition transition_coefficients(const ba08_row_logs& g, const float& bnl) {
     transition t{};
-    t.dx = math::log(r.a2 / r.a1);
-    t.dy = bnl * math::log(r.a2 / r.pga_low);
+    t.dx = g.ln_a2_a1;
+    t.dy = bnl * g.ln_a2_pga_low;
     t.c = (3.0f * t.dy - bnl * t.dx) / (t.dx * t.dx);
     t.d = -(2.0f * t.dy - bnl * t.dx) / (t.dx * t.dx * t.dx);
     return t;
 }
 
 // F_NL: nonlinear site term, constant below a1, logarithmic in pga4nl above a2.
-float nonlinear_site_term(const ba08_row& r, const float& bnl, const transition& t,
+float nonlinear_site_term(const ba08_row& r, const ba08_row_logs& g, const float& bnl,
                           const float& pga4nl) {
-    if (pga4nl <= r.a1) return bnl * math::log(r.pga_low / pga_nl_ref);
+    if (pga4nl <= r.a1) return bnl * g.ln_pga_low_ref;
     if (pga4nl <= r.a2) {
+        const transition t = transition_coefficients(g, bnl);
         const float x = math::log(pga4nl / r.a1);
-        return bnl * math::log(r.pga_low / pga_nl_ref) + t.c * x * x + t.d * x * x * x;
+        return bnl * g.ln_pga_low_ref + t.c * x * x + t.d * x * x * x;
     }
     return bnl * math::log(pga4nl / pga_nl_ref);
 }
@@ -129,7 +158,9 @@ float nonlinear_site_term(const ba08_row& r, const float& bnl, const transition&
 }  // namespace
 
 ba08_table read_ba08_table(const std::string& name) {
-    return ba08_table(read_model_rows<ba08_rows>(name, 4, ba08_columns, ba08_pga_row));
+    auto rows = read_model_rows<ba08_rows>(name, 4, ba08_columns, ba08_pga_row);
+    for (int i = 1; i <= rows->nper; ++i) rows->logs[static_cast<std::size_t>(i - 1)] = row_logs(rows->at(i));
+    return ba08_table(std::move(rows));
 }
 
 ba08_table load_ba08_table(const std::string& directory) {
@@ -145,14 +176,15 @@ ba08_outputs ba08_evaluate(const ba08_table& ba08, const ba08_inputs& in, const 
     const float& Rjb = in.Rjb;
     const float& Vs30 = in.Vs30;
 
-    const float pga4nl = reference_rock_pga(table.at(ba08_pga_row), Mw, Rjb, flags);
+    const ba08_row_logs& logsT = table.logs_of(iper);
+    const float pga4nl = reference_rock_pga(table.at(ba08_pga_row), table.logs_of(ba08_pga_row),
+                                            Mw, Rjb, flags);
     const float F_M = magnitude_term(rowT, Mw, flags);
     const float R = distance_R(rowT, Rjb);
     const float F_D = distance_term(rowT, Mw, R);
     const float F_LIN = linear_site_term(rowT, Vs30);
-    const float bnl = nonlinear_slope(rowT, Vs30);
-    const transition t = transition_coefficients(rowT, bnl);
-    const float F_NL = nonlinear_site_term(rowT, bnl, t, pga4nl);
+    const float bnl = nonlinear_slope(rowT, logsT, Vs30);
+    const float F_NL = nonlinear_site_term(rowT, logsT, bnl, pga4nl);
 
     return {.Y = math::exp(F_M + F_D + F_LIN + F_NL),
             .Sigma = rowT.sig,
