@@ -11,6 +11,7 @@
 #include "driver/cms.hpp"
 #include "driver/commands.hpp"
 #include "driver/grid.hpp"
+#include "driver/statistics_options.hpp"
 #include "kestrelshake/driver.hpp"
 #include "kestrelshake/error.hpp"
 #include "kestrelshake/missing.hpp"
@@ -149,25 +150,6 @@ CLI::Validator jobs_validator() {
 // every sigma the models give, and no hazard question asks for more.
 constexpr float most_nsigma = 10.0f;
 
-// A comma-separated list of numbers, each accepted by `check` (its message, or empty).
-template <typename Check>
-std::string parse_numbers(std::string_view text, std::vector<double>& values, Check check) {
-    values.clear();
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t end = text.find(',', start);
-        const std::string item(text.substr(start, end == std::string_view::npos ? end : end - start));
-        char* stop = nullptr;
-        const double v = std::strtod(item.c_str(), &stop);
-        if (item.empty() || stop != item.c_str() + item.size()) return "'" + item + "' is not a number";
-        if (std::string refusal = check(v); !refusal.empty()) return refusal;
-        values.push_back(v);
-        if (end == std::string_view::npos) return {};
-        start = end + 1;
-    }
-}
-
-std::string any_number(double v) { return std::isfinite(v) ? std::string() : "a number must be finite"; }
 
 template <typename Check>
 CLI::Validator numbers_validator(Check check) {
@@ -198,25 +180,6 @@ CLI::Validator mechanisms_validator() {
             return std::string();
         },
         "");
-}
-
-// Weights as four numbers or named, or the name of a CSV file of weights by period.
-std::string read_weights(const std::string& text, weight_schedule& schedule) {
-    model_weights w{};
-    const std::string refusal = parse_weights(text, w);
-    if (refusal.empty()) {
-        schedule = weight_schedule(w);
-        return {};
-    }
-    if (text.find('=') == std::string::npos && text.find(',') == std::string::npos) {
-        try {
-            schedule = weight_schedule::read_csv(text);
-            return {};
-        } catch (const fatal_error& e) {
-            return e.what();
-        }
-    }
-    return refusal;
 }
 
 // The options of the command being read (or of the program), as a line that
@@ -313,6 +276,7 @@ struct command_line {
             "                    ranges of applicability and the limits of a request\n"
             "  POST /api/grid    the inputs of grid as JSON, e.g. {\"T\": \"all\", \"M\": 7, \"Rjb\": 10,\n"
             "                    \"Vs30\": 760}; the long form as JSON, or CSV with Accept: text/csv\n"
+            "  POST /api/cms     the options of cms as JSON; its CSV, or JSON\n"
             "The page and its plotting library are part of the program; nothing is fetched from\n"
             "elsewhere. Ctrl-C stops the server.");
         serve_command->add_option("--host", serving.host, "address to listen on (default 127.0.0.1: this machine only)")
@@ -446,7 +410,7 @@ struct command_line {
             ->check(CLI::Validator(
                 [](std::string& text) {
                     weight_schedule schedule;
-                    return read_weights(text, schedule);
+                    return read_weights(text, schedule, true);
                 },
                 ""));
     }
@@ -504,7 +468,7 @@ struct command_line {
         }
         if (!asked) return std::nullopt;
         statistics_request s;
-        read_weights(weights.empty() ? "1,1,1,1" : weights, s.weights);
+        read_weights(weights.empty() ? "1,1,1,1" : weights, s.weights, true);
         s.combination.rule = *rule_named(combine);
         s.combination.truncation = truncate;
         if (!percentiles.empty()) parse_numbers(percentiles, s.levels.percentiles, check_percentile);
@@ -554,37 +518,10 @@ struct command_line {
         else if (cms->count("--percentile") > 0) q.condition = {cms_condition::kind::percentile, cms_percentile};
         else if (cms->count("--epsilon") > 0) q.condition = {cms_condition::kind::epsilon, cms_epsilon};
         else return refuse(err, "cms needs the level at T*: --epsilon, --Sa or --percentile");
-        read_weights(weights.empty() ? "1,1,1,1" : weights, q.weights);
+        read_weights(weights.empty() ? "1,1,1,1" : weights, q.weights, true);
         if (std::string why = uncovered_period(q.weights, {q.Tstar}); !why.empty()) return refuse(err, why);
         q.kind = {vs30_kind == "measured", component == "arbitrary"};
         return run_cms(cms_run, out, err);
-    }
-
-    // The scenario of single values: as grid takes them, an input left out is
-    // unspecified, AS is 0 and with neither Fhw nor Az the site is on the footwall.
-    static scenario_inputs scenario_of(const std::array<std::vector<float>, nvalues_record>& v) {
-        const auto given = [&](int i) -> std::optional<float> {
-            if (v[i].empty()) return std::nullopt;
-            return v[i].front();
-        };
-        const auto required = [&](int i) { return v[i].empty() ? missing_mark : v[i].front(); };
-        scenario_inputs s;
-        s.M = required(1);
-        s.Fhw_in = given(2);
-        s.Az_in = given(3);
-        if (!s.Fhw_in && !s.Az_in) s.Fhw_in = 0.0f;
-        s.Rjb = required(4);
-        s.Rrup_in = given(5);
-        s.Zhyp_in = given(6);
-        s.rake = given(7);
-        s.Dip_in = given(8);
-        s.W_in = given(9);
-        s.Ztor_in = given(10);
-        s.Vs30 = required(11);
-        s.Zsed1p0_in = given(12);
-        s.Zsed2p5_in = given(13);
-        s.AS = v[14].empty() ? 0.0f : v[14].front();
-        return s;
     }
 
     int run_grid_command(std::ostream& out, std::ostream& err) {

@@ -83,6 +83,10 @@ std::ofstream opened(const std::string& file) {
 
 }  // namespace
 
+void write_cms_spectrum(const cms_request& request, const ground_motion_models& models, std::ostream& out) {
+    write_spectrum(request, conditional_mean_spectrum(models, request), out);
+}
+
 int run_cms(const cms_command& command, std::ostream& data, std::ostream& messages) {
     try {
         const std::string dir = data_location();

@@ -15,6 +15,11 @@ struct cms_command {
     std::string covariance_file;  // empty for none
 };
 
+// The spectrum of a request over loaded models, as CSV on out: one row per
+// period and model and one "combined" row per period. Throws fatal_error for a
+// refused request, as conditional_mean_spectrum() does.
+void write_cms_spectrum(const cms_request& request, const ground_motion_models& models, std::ostream& out);
+
 // Writes the spectrum, one row per period and model and one "combined" row
 // per period, and the covariance file when named. Returns 0, or 1 after a
 // fatal error (its message on messages).

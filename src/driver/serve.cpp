@@ -10,13 +10,16 @@
 #include <chrono>
 #include <cmath>
 #include <iostream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <semaphore>
 #include <sstream>
 #include <thread>
 
+#include "driver/cms.hpp"
 #include "driver/commands.hpp"
 #include "driver/grid.hpp"
+#include "driver/statistics_options.hpp"
 #include "driver/web_assets.hpp"
 #include "kestrelshake/error.hpp"
 #include "kestrelshake/driver.hpp"
@@ -64,10 +67,28 @@ constexpr const char* option_nsigma = "nsigma";
 constexpr const char* option_vs30_kind = "vs30-kind";
 constexpr const char* option_component = "component";
 
-std::string accepted_names() {
+// The statistics options of grid and the conditions of cms, as the command line spells them.
+constexpr std::array<const char*, 6> statistics_options{"weights", "combine", "percentiles",
+                                                        "epsilon", "exceed", "truncate"};
+constexpr std::array<const char*, 3> cms_conditions{"epsilon", "Sa", "percentile"};
+constexpr const char* option_Tstar = "Tstar";
+
+std::string names_of_inputs() {
     std::string names;
     for (const char* name : grid_input_names) names += std::string(name) + ", ";
-    return names + option_nsigma + ", " + option_vs30_kind + ", " + option_component;
+    return names;
+}
+
+std::string accepted_names() {
+    std::string names = names_of_inputs() + option_nsigma + ", " + option_vs30_kind + ", " + option_component;
+    for (const char* name : statistics_options) names += std::string(", ") + name;
+    return names;
+}
+
+std::string accepted_cms_names() {
+    std::string names = names_of_inputs() + option_Tstar;
+    for (const char* name : cms_conditions) names += std::string(", ") + name;
+    return names + ", weights, " + option_vs30_kind + ", " + option_component;
 }
 
 // One input's value as grid's text: a number, a list of numbers or a text in
@@ -122,21 +143,75 @@ std::size_t scenario_count(const grid_request& request) {
     return count;
 }
 
-grid_request grid_request_of(const std::string& body) {
+json body_object(const std::string& body) {
     json root;
     raw_number_reader reader(root);
     if (!json::sax_parse(body, &reader)) throw refusal{400, "the body is not JSON: " + reader.error};
     if (!root.is_object()) throw refusal{400, "the body must be a JSON object of grid inputs, such as {\"T\": \"all\", \"M\": 7, \"Rjb\": 10, \"Vs30\": 760}"};
+    return root;
+}
+
+// The position of an input among grid's inputs, or -1.
+int input_named(const std::string& key) {
+    const auto named = std::find_if(grid_input_names.begin(), grid_input_names.end(),
+                                    [&](const char* name) { return key == name; });
+    return named == grid_input_names.end() ? -1 : static_cast<int>(named - grid_input_names.begin());
+}
+
+template <std::size_t N>
+bool is_one_of(const std::string& key, const std::array<const char*, N>& names) {
+    return std::find_if(names.begin(), names.end(), [&](const char* n) { return key == n; }) != names.end();
+}
+
+// A list of numbers read as the command line reads the option's value.
+std::vector<double> numbers_of(const std::string& name, const std::string& text, std::string (*check)(double)) {
+    std::vector<double> values;
+    if (std::string wrong = parse_numbers(text, values, check); !wrong.empty()) throw refusal{400, name + ": " + wrong};
+    return values;
+}
+
+double one_number(const std::string& name, const std::string& text, std::string (*check)(double)) {
+    const std::vector<double> values = numbers_of(name, text, check);
+    if (values.size() != 1) throw refusal{400, name + " takes one number"};
+    return values.front();
+}
+
+weight_schedule weights_of(const std::string& text) {
+    weight_schedule schedule;
+    // No request names a file: the weights come as numbers.
+    if (std::string wrong = read_weights(text, schedule, false); !wrong.empty()) throw refusal{400, "weights: " + wrong};
+    return schedule;
+}
+
+// The statistics of a grid from the texts of their options, as the command line builds them.
+statistics_request statistics_of_texts(const std::map<std::string, std::string>& texts) {
+    const auto text = [&](const char* name, const char* otherwise) {
+        const auto at = texts.find(name);
+        return at == texts.end() ? std::string(otherwise) : at->second;
+    };
+    statistics_request s;
+    s.weights = weights_of(text("weights", "1,1,1,1"));
+    const std::optional<combination_rule> rule = rule_named(text("combine", "mixture"));
+    if (!rule) throw refusal{400, "combine must be mixture, logmean or linear"};
+    s.combination.rule = *rule;
+    if (texts.count("truncate") > 0) s.combination.truncation = one_number("truncate", text("truncate", ""), check_truncation);
+    if (texts.count("percentiles") > 0) s.levels.percentiles = numbers_of("percentiles", text("percentiles", ""), check_percentile);
+    if (texts.count("epsilon") > 0) s.levels.epsilons = numbers_of("epsilon", text("epsilon", ""), any_number);
+    if (texts.count("exceed") > 0) s.levels.levels = numbers_of("exceed", text("exceed", ""), check_level);
+    return s;
+}
+
+grid_request grid_request_of(const std::string& body) {
+    const json root = body_object(body);
     grid_request request;
+    std::map<std::string, std::string> statistics_texts;
     for (const auto& item : root.items()) {
-        // Named, not a structured binding: a lambda below captures the key.
         const std::string& key = item.key();
         const json& value = item.value();
-        const auto named = std::find_if(grid_input_names.begin(), grid_input_names.end(),
-                                        [&](const char* name) { return key == name; });
-        if (named != grid_input_names.end()) {
-            const int input = static_cast<int>(named - grid_input_names.begin());
+        if (const int input = input_named(key); input >= 0) {
             request.values[input] = input_values(input, input_text(key, value));
+        } else if (is_one_of(key, statistics_options)) {
+            statistics_texts[key] = input_text(key, value);
         } else if (key == option_nsigma) {
             request.nsigma = nsigma_of(value);
         } else if (key == option_vs30_kind) {
@@ -147,11 +222,62 @@ grid_request grid_request_of(const std::string& body) {
             throw refusal{400, "unknown name \"" + key + "\"; the names are " + accepted_names()};
         }
     }
+    if (!statistics_texts.empty()) {
+        request.statistics = statistics_of_texts(statistics_texts);
+        request.statistics->kind = {request.vs30_measured, request.arbitrary_component};
+    }
     if (const std::size_t n = scenario_count(request); n > serve_limits::scenarios) {
         throw refusal{413, "the grid has more than " + std::to_string(serve_limits::scenarios) +
                                " scenarios (the limit per request); ask for fewer values"};
     }
     return request;
+}
+
+// A conditional mean spectrum, read as the cms command reads its options:
+// every input but T one value, T the periods of the spectrum (default those
+// all four models tabulate), T*, and one condition.
+cms_request cms_request_of(const std::string& body) {
+    const json root = body_object(body);
+    std::array<std::vector<float>, nvalues_record> v;
+    cms_request q;
+    bool has_Tstar = false, has_condition = false;
+    std::string weights = "1,1,1,1", vs30_kind = "inferred", component = "geomean";
+    for (const auto& item : root.items()) {
+        const std::string& key = item.key();
+        const json& value = item.value();
+        if (const int input = input_named(key); input >= 0) {
+            v[input] = input_values(input, input_text(key, value));
+            if (input > 0 && v[input].size() != 1) throw refusal{400, key + " takes one value in cms"};
+        } else if (key == option_Tstar) {
+            q.Tstar = static_cast<float>(one_number(key, input_text(key, value), check_correlation_period));
+            has_Tstar = true;
+        } else if (is_one_of(key, cms_conditions)) {
+            if (has_condition) throw refusal{400, "cms takes one condition: epsilon, Sa or percentile"};
+            has_condition = true;
+            const std::string text = input_text(key, value);
+            if (key == "epsilon") q.condition = {cms_condition::kind::epsilon, one_number(key, text, any_number)};
+            else if (key == "Sa") q.condition = {cms_condition::kind::level, one_number(key, text, check_level)};
+            else q.condition = {cms_condition::kind::percentile, one_number(key, text, check_percentile)};
+        } else if (key == "weights") {
+            weights = input_text(key, value);
+        } else if (key == option_vs30_kind) {
+            vs30_kind = choice(value, option_vs30_kind, "inferred", "measured");
+        } else if (key == option_component) {
+            component = choice(value, option_component, "geomean", "arbitrary");
+        } else {
+            throw refusal{400, "unknown name \"" + key + "\"; the names are " + accepted_cms_names()};
+        }
+    }
+    if (!has_Tstar) throw refusal{400, "cms needs the conditioning period Tstar"};
+    if (!has_condition) throw refusal{400, "cms needs the level at Tstar: epsilon, Sa or percentile"};
+    for (float T : v[0]) {
+        if (std::string why = check_correlation_period(T); !why.empty()) throw refusal{400, "T: " + why};
+    }
+    q.periods = v[0];
+    q.scenario = scenario_of(v);
+    q.weights = weights_of(weights);
+    q.kind = {vs30_kind == "measured", component == "arbitrary"};
+    return q;
 }
 
 // ---------------------------------------------------------------- responses
@@ -321,6 +447,18 @@ json usage_json(const grid_data& data, int time_limit) {
            {"description", "standard deviations of AS08 and CY08 for inferred or measured Vs30"}},
           {{"name", option_component}, {"default", "geomean"}, {"allowed", {"geomean", "arbitrary"}},
            {"description", "CB08's total sigma for the geometric mean or an arbitrary component"}}}},
+        {"statistics",
+         {{"names", statistics_options},
+          {"description",
+           "on POST /api/grid, as grid's options of the same names: weights (w1,w2,w3,w4 or "
+           "AS08=0.4,CY08=0.6; no file), combine (mixture, logmean, linear), percentiles, epsilon, "
+           "exceed (lists), truncate (n sigma); any of them adds the row model=combined"}}},
+        {"cms",
+         {{"names", accepted_cms_names()},
+          {"description",
+           "POST /api/cms, as the cms command: one value of each input, T the periods of the "
+           "spectrum (default those all four models tabulate), Tstar, and one of epsilon, Sa (g) "
+           "or percentile"}}},
         {"periods", periods},
         {"applicability", ranges},
         {"limits",
@@ -346,8 +484,8 @@ std::string_view content_type(std::string_view path) {
 
 class grid_server {
 public:
-    grid_server(const grid_data& data, int time_limit)
-        : data_(data), time_limit_(time_limit), usage_(usage_json(data, time_limit).dump(1) + "\n") {
+    grid_server(const grid_data& data, const ground_motion_models& models, int time_limit)
+        : data_(data), models_(models), time_limit_(time_limit), usage_(usage_json(data, time_limit).dump(1) + "\n") {
         server_.new_task_queue = [] { return new httplib::ThreadPool(serve_limits::threads); };
         server_.set_payload_max_length(serve_limits::body_bytes);
         server_.set_read_timeout(serve_limits::idle_seconds, 0);
@@ -367,6 +505,7 @@ public:
             res.set_content(usage_, "application/json");
         });
         server_.Post("/api/grid", [this](const httplib::Request& req, httplib::Response& res) { grid(req, res); });
+        server_.Post("/api/cms", [this](const httplib::Request& req, httplib::Response& res) { cms(req, res); });
         server_.Get(".*", [](const httplib::Request& req, httplib::Response& res) { asset(req, res); });
         server_.set_error_handler([](const httplib::Request&, httplib::Response& res) {
             if (res.body.empty()) send_message(res, res.status, status_message(res.status));
@@ -381,8 +520,8 @@ public:
 private:
     static std::string status_message(int status) {
         switch (status) {
-        case 404: return "no such page or API; the API is GET /api/usage and POST /api/grid";
-        case 405: return "the method is not allowed here; the API is GET /api/usage and POST /api/grid";
+        case 404: return "no such page or API; the API is GET /api/usage, POST /api/grid and POST /api/cms";
+        case 405: return "the method is not allowed here; the API is GET /api/usage, POST /api/grid and POST /api/cms";
         case 413:
             return "the request body is larger than " + std::to_string(serve_limits::body_bytes) + " bytes";
         case 400: return "the request is not a well-formed HTTP request";
@@ -404,15 +543,32 @@ private:
                 return;
             }
         }
-        send_message(res, 404, "no such page or API; the API is GET /api/usage and POST /api/grid");
+        send_message(res, 404, "no such page or API; the API is GET /api/usage, POST /api/grid and POST /api/cms");
     }
 
     void grid(const httplib::Request& req, httplib::Response& res) {
+        answer(req, res, grid_request_of, [this](const grid_request& q, std::ostream& out) {
+            std::ostringstream messages;
+            write_grid(q, data_, out, messages);
+        });
+    }
+
+    void cms(const httplib::Request& req, httplib::Response& res) {
+        answer(req, res, cms_request_of, [this](const cms_request& q, std::ostream& out) {
+            write_cms_spectrum(q, models_, out);
+            out.flush();
+        });
+    }
+
+    // A request read by parse and answered by write (CSV on a stream) within
+    // the limits: the CSV as it is, or turned into JSON.
+    template <typename Parse, typename Write>
+    void answer(const httplib::Request& req, httplib::Response& res, Parse parse, Write write) {
         const clock_type::time_point deadline =
             clock_type::now() + std::chrono::seconds(time_limit_);
-        grid_request request;
+        decltype(parse(req.body)) request;
         try {
-            request = grid_request_of(req.body);
+            request = parse(req.body);
         } catch (const refusal& r) {
             send_message(res, r.status, r.message);
             return;
@@ -425,10 +581,9 @@ private:
         const bool as_csv = req.get_header_value("Accept").find("text/csv") != std::string::npos;
         response_body body(!as_csv, deadline);
         std::ostream out(&body);
-        std::ostringstream messages;
         std::string failure;
         try {
-            write_grid(request, data_, out, messages);
+            write(request, out);
         } catch (const fatal_error& e) {
             failure = e.what();
         }
@@ -455,6 +610,7 @@ private:
     }
 
     const grid_data& data_;
+    const ground_motion_models& models_;
     const int time_limit_;
     const std::string usage_;
     std::counting_semaphore<serve_limits::grids_at_once> slots_{serve_limits::grids_at_once};
@@ -476,7 +632,10 @@ void open_in_browser(const std::string& url, std::ostream& err) {
 int serve(const serve_options& options, std::ostream& out, std::ostream& err) {
     grid_data data(data_location());
     data.read_every_conversion_file();
-    grid_server server(data, options.time_limit);
+    const std::string dir = data_location();
+    const ground_motion_models models = ground_motion_models::load(
+        dir + "coefficients", dir + "rjb2rrup", dir + applicability_ranges_file);
+    grid_server server(data, models, options.time_limit);
     httplib::Server& http = server.server();
     const int port = options.port == 0 ? http.bind_to_any_port(options.host)
                                        : (http.bind_to_port(options.host, options.port) ? options.port : -1);

@@ -214,3 +214,52 @@ def test_responses_are_not_compressed_whatever_the_client_accepts(server):
     assert body == grid_command(GRIDS[0])
     status, got_headers, _ = server.request("GET", "/vendor/plotly/plotly.min.js", None, headers)
     assert status == 200 and "Content-Encoding" not in got_headers
+
+
+# The statistics of grid and the conditional mean spectrum of cms, through the
+# API and the command line with the same options.
+STATISTICS = [
+    ("grid", {"T": [0.2, 1], "M": 7, "Rjb": 10, "Vs30": 400, "rake": 0, "percentiles": "16,50,84",
+              "weights": "AS08=0.4,CY08=0.6", "combine": "logmean", "truncate": 3, "epsilon": [1, -1],
+              "exceed": 0.2}),
+    ("grid", {"T": "all", "M": 6, "Rjb": 30, "Vs30": 760, "weights": [1, 2, 3, 4], "vs30-kind": "measured"}),
+    ("cms", {"M": 7, "Rjb": 10, "Vs30": 400, "rake": 0, "Tstar": 1, "epsilon": 2}),
+    ("cms", {"M": 6.5, "Rjb": 20, "Vs30": 300, "rake": 90, "Tstar": 0.2, "Sa": 0.5, "T": "0.1,0.2,1",
+             "weights": "1,0,1,1", "component": "arbitrary"}),
+    ("cms", {"M": 7, "Rjb": 10, "Vs30": 760, "rake": 0, "Tstar": 2, "percentile": 84}),
+]
+
+
+@pytest.mark.parametrize("command,inputs", STATISTICS)
+def test_statistics_are_the_commands_byte_for_byte(server, command, inputs):
+    path = "/api/grid" if command == "grid" else "/api/cms"
+    status, _, body = server.request("POST", path, inputs, {"Accept": "text/csv"})
+    assert status == 200, body
+    assert body == grid_command(inputs, command)
+    status, _, body = server.request("POST", path, inputs)
+    got = raw_json(body)
+    lines = list(csv.reader(io.StringIO(grid_command(inputs, command).decode())))
+    assert got["columns"] == lines[0]
+    assert [[("" if v is None else v) for v in row] for row in got["rows"]] == lines[1:]
+
+
+STATISTICS_REFUSED = [
+    ("/api/grid", {"T": 1, "M": 7, "Rjb": 10, "Vs30": 400, "weights": "weights.csv"}, "weights"),
+    ("/api/grid", {"T": 1, "M": 7, "Rjb": 10, "Vs30": 400, "weights": "1,2"}, "weights"),
+    ("/api/grid", {"T": 1, "M": 7, "Rjb": 10, "Vs30": 400, "combine": "max"}, "combine"),
+    ("/api/grid", {"T": 1, "M": 7, "Rjb": 10, "Vs30": 400, "percentiles": "0,50"}, "percentiles"),
+    ("/api/grid", {"T": 1, "M": 7, "Rjb": 10, "Vs30": 400, "truncate": [1, 2]}, "truncate"),
+    ("/api/cms", {"M": 7, "Rjb": 10, "Vs30": 400, "Tstar": 1}, "epsilon, Sa or percentile"),
+    ("/api/cms", {"M": 7, "Rjb": 10, "Vs30": 400, "epsilon": 1}, "Tstar"),
+    ("/api/cms", {"M": 7, "Rjb": 10, "Vs30": 400, "Tstar": 1, "epsilon": 1, "Sa": 0.2}, "one condition"),
+    ("/api/cms", {"M": [6, 7], "Rjb": 10, "Vs30": 400, "Tstar": 1, "epsilon": 1}, "one value"),
+    ("/api/cms", {"M": 7, "Rjb": 10, "Vs30": 400, "Tstar": 30, "epsilon": 1}, "Tstar"),
+    ("/api/cms", {"M": 7, "Rjb": 10, "Vs30": 400, "Tstar": 1, "epsilon": 1, "nsigma": 2}, "unknown name"),
+]
+
+
+@pytest.mark.parametrize("path,inputs,word", STATISTICS_REFUSED)
+def test_statistics_refusals(server, path, inputs, word):
+    status, _, body = server.request("POST", path, inputs)
+    assert status == 400, body
+    assert word in json.loads(body)["error"]

@@ -61,9 +61,9 @@ class Server:
         return self.request("POST", "/api/grid", inputs, headers)
 
 
-def grid_command(inputs):
-    """The bytes `kestrelshake grid` writes for the same inputs (values as text)."""
-    argv = [PROGRAM, "grid"]
+def grid_command(inputs, command="grid"):
+    """The bytes `kestrelshake grid` (or cms) writes for the same inputs (values as text)."""
+    argv = [PROGRAM, command]
     for name, value in inputs.items():
         if isinstance(value, list):
             value = ",".join(str(v) for v in value)
