@@ -24,7 +24,9 @@
 #include <array>
 #include <cstddef>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -123,8 +125,10 @@ public:
     // One model's distribution (its median and sigma), truncated at
     // +-truncation sigma (0 = not truncated).
     static ln_distribution of_model(const model_estimate& estimate, double truncation);
-    // A mixture of components with weights summing to 1.
-    ln_distribution(std::vector<component> components, double truncation);
+    // A mixture of at most model_count components with weights summing to 1.
+    ln_distribution(std::span<const component> components, double truncation);
+    ln_distribution(std::initializer_list<component> components, double truncation)
+        : ln_distribution(std::span<const component>(components.begin(), components.size()), truncation) {}
 
     // P(ln Y <= x), x in ln units.
     double cdf(double x) const;
@@ -141,10 +145,18 @@ public:
     // P(Y > level), level > 0.
     double exceedance(double level) const;
 
-    const std::vector<component>& components() const { return components_; }
+    std::span<const component> components() const { return {components_.data(), count_}; }
 
 private:
-    std::vector<component> components_;
+    struct cdf_and_density {
+        double cdf, density, slope;  // P(ln Y <= x), its derivative and the derivative of that
+    };
+    cdf_and_density at(double x) const;
+    double kept_probability() const;
+    double solve(double probability, double z) const;
+
+    std::array<component, model_count> components_{};
+    std::size_t count_ = 0;
     double truncation_;
 };
 

@@ -36,10 +36,10 @@ scenario_statistics statistics_of(const model_estimates& estimates, float T, con
     scenario_statistics s;
     for (std::size_t k = 0; k < model_count; ++k) {
         s.models[k].estimate = estimates[k];
-        if (estimates[k].given()) {
-            s.models[k].answers =
-                answers(ln_distribution::of_model(estimates[k], q.combination.truncation), q.levels);
-        }
+        if (!estimates[k].given()) continue;
+        const bool asked = !q.levels.percentiles.empty() || !q.levels.epsilons.empty() || !q.levels.levels.empty();
+        s.models[k].answers = asked ? answers(ln_distribution::of_model(estimates[k], q.combination.truncation), q.levels)
+                                    : level_answers{};
     }
     s.combined = combine(estimates, q.weights.at(T), q.combination);
     if (!s.combined) return s;

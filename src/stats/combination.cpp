@@ -223,14 +223,12 @@ std::optional<model_weights> normalised_over_given(const model_estimates& estima
     return w;
 }
 
-// The moments of the mixture of the models' ln Y: mean, aleatory part,
-// between-model part and total.
-void set_moments(const model_estimates& estimates, combined_estimate& c) {
-    std::array<double, model_count> mu{};
+// The moments of the mixture of the models' ln Y (mu: each model's ln
+// median): mean, aleatory part, between-model part and total.
+void set_moments(const model_estimates& estimates, const std::array<double, model_count>& mu,
+                 combined_estimate& c) {
     for (std::size_t k = 0; k < model_count; ++k) {
-        if (c.weights[k] == 0.0) continue;
-        mu[k] = std::log(static_cast<double>(estimates[k].median));
-        c.mean_ln += c.weights[k] * mu[k];
+        if (c.weights[k] != 0.0) c.mean_ln += c.weights[k] * mu[k];
     }
     double aleatory = 0.0, between = 0.0;
     for (std::size_t k = 0; k < model_count; ++k) {
@@ -245,16 +243,16 @@ void set_moments(const model_estimates& estimates, combined_estimate& c) {
 }
 
 // The distribution the rule reports levels from, with its median and sigma.
-void set_rule_distribution(const model_estimates& estimates, double truncation, combined_estimate& c) {
-    std::vector<ln_distribution::component> parts;
+void set_rule_distribution(const model_estimates& estimates, const std::array<double, model_count>& mu,
+                           double truncation, combined_estimate& c) {
+    std::array<ln_distribution::component, model_count> parts{};
+    std::size_t n = 0;
     switch (c.rule) {
         case combination_rule::mixture:
             for (std::size_t k = 0; k < model_count; ++k) {
-                if (c.weights[k] == 0.0) continue;
-                parts.push_back({c.weights[k], std::log(static_cast<double>(estimates[k].median)),
-                                 static_cast<double>(estimates[k].sigma)});
+                if (c.weights[k] != 0.0) parts[n++] = {c.weights[k], mu[k], static_cast<double>(estimates[k].sigma)};
             }
-            c.distribution = ln_distribution(std::move(parts), truncation);
+            c.distribution = ln_distribution(std::span(parts.data(), n), truncation);
             c.median = std::exp(c.distribution.ln_quantile(0.5));
             c.sigma = c.sigma_total;
             return;
@@ -284,8 +282,12 @@ std::optional<combined_estimate> combine(const model_estimates& estimates,
     const std::optional<model_weights> w = normalised_over_given(estimates, weights, c.dropped);
     if (!w) return std::nullopt;
     c.weights = *w;
-    set_moments(estimates, c);
-    set_rule_distribution(estimates, options.truncation, c);
+    std::array<double, model_count> mu{};
+    for (std::size_t k = 0; k < model_count; ++k) {
+        if (c.weights[k] != 0.0) mu[k] = std::log(static_cast<double>(estimates[k].median));
+    }
+    set_moments(estimates, mu, c);
+    set_rule_distribution(estimates, mu, options.truncation, c);
     return c;
 }
 

@@ -12,8 +12,10 @@ namespace kestrelshake {
 
 namespace {
 
-// The quantile solve stops when the bracket around the root is this narrow, ln units.
+// The quantile solve stops when the bracket around the root is this narrow, ln units,
 constexpr double ln_tolerance = 1e-10;
+// or when a Halley step is this small (the next error is of its cube).
+constexpr double halley_converged = 1e-4;
 
 void require(const std::string& refusal) {
     if (!refusal.empty()) throw fatal_error(refusal);
@@ -21,9 +23,11 @@ void require(const std::string& refusal) {
 
 }  // namespace
 
-ln_distribution::ln_distribution(std::vector<component> components, double truncation)
-    : components_(std::move(components)), truncation_(truncation) {
+ln_distribution::ln_distribution(std::span<const component> components, double truncation)
+    : count_(components.size()), truncation_(truncation) {
     require(check_truncation(truncation));
+    if (count_ > model_count) throw fatal_error("a mixture of more components than models");
+    std::copy(components.begin(), components.end(), components_.begin());
 }
 
 ln_distribution ln_distribution::of_model(const model_estimate& estimate, double truncation) {
@@ -32,70 +36,80 @@ ln_distribution ln_distribution::of_model(const model_estimate& estimate, double
                            truncation);
 }
 
-// P(ln Y <= x) of one component: the normal probability, or for a
-// distribution cut at +-n sigma the share of the probability between -n and z.
-double ln_distribution::cdf(double x) const {
-    double p = 0.0;
-    for (const component& c : components_) {
+// The probability within +-n sigma that a truncated component keeps (1 untruncated).
+double ln_distribution::kept_probability() const {
+    return truncation_ == 0.0 ? 1.0 : normal_cdf(truncation_) - normal_cdf(-truncation_);
+}
+
+// P(ln Y <= x) and the density of ln Y at x, in one pass over the
+// components: the normal probability, or for a distribution cut at +-n sigma
+// the share of the probability between -n and z.
+ln_distribution::cdf_and_density ln_distribution::at(double x) const {
+    const double below = truncation_ == 0.0 ? 0.0 : normal_cdf(-truncation_);
+    const double kept = kept_probability();
+    cdf_and_density r{0.0, 0.0, 0.0};
+    for (const component& c : components()) {
         const double z = (x - c.mu) / c.sigma;
-        if (truncation_ == 0.0) {
-            p += c.weight * normal_cdf(z);
-        } else if (z >= truncation_) {
-            p += c.weight;
-        } else if (z > -truncation_) {
-            const double below = normal_cdf(-truncation_);
-            p += c.weight * (normal_cdf(z) - below) / (normal_cdf(truncation_) - below);
+        if (truncation_ != 0.0 && z >= truncation_) {
+            r.cdf += c.weight;
+        } else if (truncation_ == 0.0 || z > -truncation_) {
+            r.cdf += c.weight * (normal_cdf(z) - below) / kept;
+            const double f = c.weight * std::exp(-0.5 * z * z) / (std::sqrt(2.0 * std::numbers::pi) * c.sigma * kept);
+            r.density += f;
+            r.slope -= f * z / c.sigma;
         }
     }
-    return p;
+    return r;
 }
 
-double ln_distribution::density(double x) const {
-    const double kept = truncation_ == 0.0 ? 1.0 : normal_cdf(truncation_) - normal_cdf(-truncation_);
-    double f = 0.0;
-    for (const component& c : components_) {
-        const double z = (x - c.mu) / c.sigma;
-        if (truncation_ != 0.0 && std::abs(z) > truncation_) continue;
-        f += c.weight * std::exp(-0.5 * z * z) / (std::sqrt(2.0 * std::numbers::pi) * c.sigma * kept);
-    }
-    return f;
-}
+double ln_distribution::cdf(double x) const { return at(x).cdf; }
 
-// One component: the closed form. Several: the mixture's distribution
-// function lies between the components' quantiles at the probability, so
-// those bracket the root; Newton steps that leave the bracket are replaced
-// by bisection, and each step narrows the bracket.
+double ln_distribution::density(double x) const { return at(x).density; }
+
 double ln_distribution::ln_quantile(double probability) const {
     if (!(probability > 0.0 && probability < 1.0)) {
         throw fatal_error("a probability must lie strictly between 0 and 1");
     }
-    const auto component_quantile = [&](const component& c) {
-        double p = probability;
-        if (truncation_ != 0.0) {
-            const double below = normal_cdf(-truncation_);
-            p = below + probability * (normal_cdf(truncation_) - below);
-        }
-        return c.mu + c.sigma * normal_quantile(p);
-    };
-    double lo = component_quantile(components_.front()), hi = lo;
-    for (const component& c : components_) {
-        const double q = component_quantile(c);
+    return solve(probability, normal_quantile(probability));
+}
+
+// The root of cdf(x) = probability, z = Phi^-1(probability). One component:
+// the closed form. Several: the mixture's distribution function lies between
+// the components' quantiles at the probability, so those bracket the root,
+// and their weighted mean starts Halley's method; a step that leaves the
+// bracket is replaced by bisection, and each step narrows the bracket.
+// Halley's method converges cubically: after a step below 1e-4 the error is
+// of the order of its cube, below 1e-10 for the models' sigmas (the tests
+// check 1e-9 against bisection).
+double ln_distribution::solve(double probability, double z) const {
+    double zc = z;
+    if (truncation_ != 0.0) {
+        const double below = normal_cdf(-truncation_);
+        zc = normal_quantile(below + probability * (normal_cdf(truncation_) - below));
+    }
+    double lo = components_[0].mu + zc * components_[0].sigma, hi = lo, x = 0.0;
+    for (const component& c : components()) {
+        const double q = c.mu + zc * c.sigma;
         lo = std::min(lo, q);
         hi = std::max(hi, q);
+        x += c.weight * q;
     }
-    double x = 0.5 * (lo + hi);
-    while (hi - lo > ln_tolerance) {
-        const double excess = cdf(x) - probability;
+    if (count_ == 1 || hi - lo <= ln_tolerance) return x;
+    x = std::clamp(x, lo, hi);
+    for (int i = 0; i < 200 && hi - lo > ln_tolerance; ++i) {
+        const cdf_and_density f = at(x);
+        const double excess = f.cdf - probability;
         if (excess == 0.0) return x;
         (excess < 0.0 ? lo : hi) = x;
-        const double f = density(x);
-        double next = f > 0.0 ? x - excess / f : 0.5 * (lo + hi);
-        if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
-        // A Newton step below the tolerance has found the root.
-        if (std::abs(next - x) < 0.1 * ln_tolerance) return next;
+        const double halley = 2.0 * f.density * f.density - excess * f.slope;
+        double next = halley > 0.0 ? x - 2.0 * excess * f.density / halley : lo - 1.0;
+        const bool step_taken = next > lo && next < hi;
+        if (!step_taken) next = 0.5 * (lo + hi);
+        const double step = std::abs(next - x);
         x = next;
+        if (step_taken && step < halley_converged) return x;
     }
-    return 0.5 * (lo + hi);
+    return x;
 }
 
 double ln_distribution::level_at_percentile(double percent) const {
@@ -105,11 +119,11 @@ double ln_distribution::level_at_percentile(double percent) const {
 
 double ln_distribution::level_at_epsilon(double epsilon) const {
     if (!std::isfinite(epsilon)) throw fatal_error("epsilon must be a finite number");
-    if (components_.size() == 1 && truncation_ == 0.0) {
-        const component& c = components_.front();
+    if (count_ == 1 && truncation_ == 0.0) {
+        const component& c = components_[0];
         return std::exp(c.mu + epsilon * c.sigma);
     }
-    return std::exp(ln_quantile(normal_cdf(epsilon)));
+    return std::exp(solve(normal_cdf(epsilon), epsilon));
 }
 
 double ln_distribution::exceedance(double level) const {

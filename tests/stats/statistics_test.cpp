@@ -131,6 +131,32 @@ TEST(Combination, MixturePercentilesAgreeWithSampling) {
     EXPECT_NEAR(c.median, c.distribution.level_at_percentile(50.0), 1e-15);
 }
 
+// The root of the mixture's distribution function by bisection alone, to the last bits.
+double bisected_quantile(const ks::ln_distribution& d, double q) {
+    double lo = -60.0, hi = 60.0;
+    for (int i = 0; i < 200; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        (d.cdf(mid) < q ? lo : hi) = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
+TEST(Combination, MixtureQuantilesAreSolvedToTheTolerance) {
+    // Mixtures far apart and close together, wide and narrow, truncated or not.
+    std::mt19937_64 gen(18);
+    std::uniform_real_distribution<double> median(-4.0, 0.5), sigma(0.2, 0.9), weight(0.05, 1.0);
+    for (int trial = 0; trial < 300; ++trial) {
+        std::vector<ks::ln_distribution::component> parts(1 + trial % 4);
+        double sum = 0.0;
+        for (auto& c : parts) sum += c.weight = weight(gen);
+        for (auto& c : parts) c = {c.weight / sum, median(gen), sigma(gen)};
+        const ks::ln_distribution d(parts, trial % 3 == 0 ? 2.0 : 0.0);
+        for (double q : {0.001, 0.02, 0.16, 0.5, 0.84, 0.975, 0.999}) {
+            EXPECT_NEAR(d.ln_quantile(q), bisected_quantile(d, q), 1e-9) << trial << " " << q;
+        }
+    }
+}
+
 TEST(Combination, ModelsWithoutAValueAreDroppedAndTheOthersRenormalised) {
     ks::model_estimates aftershock = four;
     aftershock[1] = {};
