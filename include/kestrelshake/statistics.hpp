@@ -152,12 +152,19 @@ private:
         double cdf, density, slope;  // P(ln Y <= x), its derivative and the derivative of that
     };
     cdf_and_density at(double x) const;
-    double kept_probability() const;
     double solve(double probability, double z) const;
+    double cornish_fisher(double z) const;
 
+    // Per component: 1/sigma, the weight over the probability kept, and the
+    // density's factor weight / (sqrt(2 pi) sigma kept).
+    struct scaled {
+        double inverse_sigma, cdf_weight, density_weight;
+    };
     std::array<component, model_count> components_{};
+    std::array<scaled, model_count> scaled_{};
     std::size_t count_ = 0;
     double truncation_;
+    double below_ = 0.0, kept_ = 1.0;  // Phi(-n) and Phi(n) - Phi(-n); 0 and 1 untruncated
 };
 
 // The options of a combination.

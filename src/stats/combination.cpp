@@ -219,7 +219,8 @@ std::optional<model_weights> normalised_over_given(const model_estimates& estima
     }
     if (!(sum > 0.0)) return std::nullopt;
     model_weights w{};
-    for (std::size_t k = 0; k < model_count; ++k) w[k] = dropped[k] ? 0.0 : weights[k] / sum;
+    const double inverse_sum = 1.0 / sum;
+    for (std::size_t k = 0; k < model_count; ++k) w[k] = dropped[k] ? 0.0 : weights[k] * inverse_sum;
     return w;
 }
 

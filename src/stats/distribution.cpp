@@ -28,6 +28,15 @@ ln_distribution::ln_distribution(std::span<const component> components, double t
     require(check_truncation(truncation));
     if (count_ > model_count) throw fatal_error("a mixture of more components than models");
     std::copy(components.begin(), components.end(), components_.begin());
+    below_ = truncation == 0.0 ? 0.0 : normal_cdf(-truncation);
+    kept_ = truncation == 0.0 ? 1.0 : normal_cdf(truncation) - below_;
+    const double inverse_kept = truncation == 0.0 ? 1.0 : 1.0 / kept_;
+    for (std::size_t k = 0; k < count_; ++k) {
+        const component& c = components_[k];
+        const double inverse_sigma = 1.0 / c.sigma;
+        scaled_[k] = {inverse_sigma, c.weight * inverse_kept,
+                      c.weight * inverse_sigma * inverse_kept * (0.5 * std::numbers::inv_sqrtpi * std::numbers::sqrt2)};
+    }
 }
 
 ln_distribution ln_distribution::of_model(const model_estimate& estimate, double truncation) {
@@ -36,27 +45,22 @@ ln_distribution ln_distribution::of_model(const model_estimate& estimate, double
                            truncation);
 }
 
-// The probability within +-n sigma that a truncated component keeps (1 untruncated).
-double ln_distribution::kept_probability() const {
-    return truncation_ == 0.0 ? 1.0 : normal_cdf(truncation_) - normal_cdf(-truncation_);
-}
-
 // P(ln Y <= x) and the density of ln Y at x, in one pass over the
 // components: the normal probability, or for a distribution cut at +-n sigma
 // the share of the probability between -n and z.
 ln_distribution::cdf_and_density ln_distribution::at(double x) const {
-    const double below = truncation_ == 0.0 ? 0.0 : normal_cdf(-truncation_);
-    const double kept = kept_probability();
     cdf_and_density r{0.0, 0.0, 0.0};
-    for (const component& c : components()) {
-        const double z = (x - c.mu) / c.sigma;
+    for (std::size_t k = 0; k < count_; ++k) {
+        const component& c = components_[k];
+        const scaled& a = scaled_[k];
+        const double z = (x - c.mu) * a.inverse_sigma;
         if (truncation_ != 0.0 && z >= truncation_) {
             r.cdf += c.weight;
         } else if (truncation_ == 0.0 || z > -truncation_) {
-            r.cdf += c.weight * (normal_cdf(z) - below) / kept;
-            const double f = c.weight * std::exp(-0.5 * z * z) / (std::sqrt(2.0 * std::numbers::pi) * c.sigma * kept);
+            r.cdf += a.cdf_weight * (normal_cdf(z) - below_);
+            const double f = a.density_weight * std::exp(-0.5 * z * z);
             r.density += f;
-            r.slope -= f * z / c.sigma;
+            r.slope -= f * z * a.inverse_sigma;
         }
     }
     return r;
@@ -65,6 +69,25 @@ ln_distribution::cdf_and_density ln_distribution::at(double x) const {
 double ln_distribution::cdf(double x) const { return at(x).cdf; }
 
 double ln_distribution::density(double x) const { return at(x).density; }
+
+// The mixture's quantile at Phi(z) from its first three moments (the
+// Cornish-Fisher expansion to the skewness term): the mean m, the variance
+// sum w (sigma^2 + (mu - m)^2) and the third central moment
+// sum w ((mu - m)^3 + 3 (mu - m) sigma^2). Close enough to the root that one
+// or two Halley steps end the solve.
+double ln_distribution::cornish_fisher(double z) const {
+    double m = 0.0;
+    for (const component& c : components()) m += c.weight * c.mu;
+    double variance = 0.0, third = 0.0;
+    for (const component& c : components()) {
+        const double d = c.mu - m, s2 = c.sigma * c.sigma;
+        variance += c.weight * (s2 + d * d);
+        third += c.weight * (d * d * d + 3.0 * d * s2);
+    }
+    const double sd = std::sqrt(variance);
+    const double skewness = third / (variance * sd);
+    return m + sd * (z + (z * z - 1.0) * skewness / 6.0);
+}
 
 double ln_distribution::ln_quantile(double probability) const {
     if (!(probability > 0.0 && probability < 1.0)) {
@@ -76,7 +99,8 @@ double ln_distribution::ln_quantile(double probability) const {
 // The root of cdf(x) = probability, z = Phi^-1(probability). One component:
 // the closed form. Several: the mixture's distribution function lies between
 // the components' quantiles at the probability, so those bracket the root,
-// and their weighted mean starts Halley's method; a step that leaves the
+// and the moments' estimate (their weighted mean when truncated) starts
+// Halley's method; a step that leaves the
 // bracket is replaced by bisection, and each step narrows the bracket.
 // Halley's method converges cubically: after a step below 1e-4 the error is
 // of the order of its cube, below 1e-10 for the models' sigmas (the tests
@@ -84,8 +108,7 @@ double ln_distribution::ln_quantile(double probability) const {
 double ln_distribution::solve(double probability, double z) const {
     double zc = z;
     if (truncation_ != 0.0) {
-        const double below = normal_cdf(-truncation_);
-        zc = normal_quantile(below + probability * (normal_cdf(truncation_) - below));
+        zc = normal_quantile(below_ + probability * kept_);
     }
     double lo = components_[0].mu + zc * components_[0].sigma, hi = lo, x = 0.0;
     for (const component& c : components()) {
@@ -95,6 +118,7 @@ double ln_distribution::solve(double probability, double z) const {
         x += c.weight * q;
     }
     if (count_ == 1 || hi - lo <= ln_tolerance) return x;
+    if (truncation_ == 0.0) x = cornish_fisher(z);
     x = std::clamp(x, lo, hi);
     for (int i = 0; i < 200 && hi - lo > ln_tolerance; ++i) {
         const cdf_and_density f = at(x);

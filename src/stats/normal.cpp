@@ -59,7 +59,7 @@ std::string number_text(double value) {
     return text;
 }
 
-double normal_cdf(double z) { return 0.5 * std::erfc(-z / std::numbers::sqrt2); }
+double normal_cdf(double z) { return 0.5 * std::erfc(-z * (0.5 * std::numbers::sqrt2)); }
 
 // One step of Halley's iteration on Phi(z) = p from the first estimate, in
 // the lower tail where erfc keeps its relative accuracy (the upper tail by
