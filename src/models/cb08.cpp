@@ -51,7 +51,20 @@ constexpr float T_pga_floor = 0.25f;
 }  // namespace
 
 // The rows behind the public cb08_table, in file order.
-struct detail::cb08_rows : coefficient_rows<cb08_row> {};
+struct detail::cb08_rows : coefficient_rows<cb08_row> {
+    // Of each row, the parts of its site and sediment terms that depend on the
+    // row alone, found at load: the site term on 1100 m/s rock and the
+    // deep-basin factor c12 k3 e^-0.75.
+    std::array<float, max_coefficient_rows> f_site_rock{};
+    std::array<float, max_coefficient_rows> deep_basin{};
+
+    const float& f_site_rock_of(const int& iper) const {
+        return f_site_rock[static_cast<std::size_t>(iper - 1)];
+    }
+    const float& deep_basin_of(const int& iper) const {
+        return deep_basin[static_cast<std::size_t>(iper - 1)];
+    }
+};
 
 namespace {
 
@@ -141,37 +154,42 @@ float rock_site_term(const cb08_row& r) {
 
 // f_site: shallow site response, nonlinear in A_1100 below k1, linear from k1
 // to 1100 m/s and constant above.
-float site_term(const cb08_row& r, const float& Vs30, const float& A_1100) {
+float site_term(const cb08_row& r, const float& f_site_rock, const float& Vs30,
+                const float& A_1100) {
     if (Vs30 < r.k1) {
         return r.c10 * math::log(Vs30 / r.k1) +
                r.k2 * (math::log(A_1100 + r.c * math::pow(Vs30 / r.k1, r.n)) -
                         math::log(A_1100 + r.c));
     }
     if (Vs30 < Vs30_rock) return (r.c10 + r.k2 * r.n) * math::log(Vs30 / r.k1);
-    return rock_site_term(r);
+    return f_site_rock;
 }
 
 // f_sed: shallow-sediment term below Z25 = 1 km, deep basin term above 3 km.
-float sediment_term(const cb08_row& r, const float& Z25) {
+float sediment_term(const cb08_row& r, const float& deep_basin, const float& Z25) {
     if (Z25 < 1.0f) return r.c11 * (Z25 - 1.0f);
     if (Z25 <= 3.0f) return 0.0f;
-    return r.c12 * r.k3 * math::exp(-0.75f) * (1.0f - math::exp(-0.25f * (Z25 - 3.0f)));
+    return deep_basin * (1.0f - math::exp(-0.25f * (Z25 - 3.0f)));
 }
+
+// c12 k3 e^-0.75, the deep-basin term's factor, in the order the term takes it.
+float deep_basin_factor(const cb08_row& r) { return r.c12 * r.k3 * math::exp(-0.75f); }
 
 // The five terms of the median that do not depend on the site response.
 struct source_path_terms {
     float f_mag, f_dis, f_flt, f_hng, f_sed;
 };
 
-source_path_terms source_path(const cb08_row& r, const cb08_scenario& s,
+source_path_terms source_path(const cb08_rows& table, const int& iper, const cb08_scenario& s,
                               const hanging_wall_factors& h) {
+    const cb08_row& r = table.at(iper);
     const float R = distance_R(r, s.Rrup);
     const float f_fltZ = faulting_depth_factor(s.Ztor);
     return {.f_mag = magnitude_term(r, s.Mw),
             .f_dis = distance_term(r, s.Mw, R),
             .f_flt = faulting_term(r, s, f_fltZ),
             .f_hng = hanging_wall_term(r, h),
-            .f_sed = sediment_term(r, s.Z25)};
+            .f_sed = sediment_term(r, table.deep_basin_of(iper), s.Z25)};
 }
 
 // The median: the six terms summed in the model's order.
@@ -180,10 +198,10 @@ float median(const source_path_terms& t, const float& f_site) {
 }
 
 // PGA at the site: the rock PGA with its rock site term replaced by the site's.
-float site_pga(const cb08_row& pga, const float& Vs30, const float& A_1100) {
-    const float f_site_rock = rock_site_term(pga);
+float site_pga(const cb08_row& pga, const float& f_site_rock, const float& Vs30,
+               const float& A_1100) {
     const float PGA_no_site = math::exp(math::log(A_1100) - f_site_rock);
-    const float f_site = site_term(pga, Vs30, A_1100);
+    const float f_site = site_term(pga, f_site_rock, Vs30, A_1100);
     return math::exp(f_site + math::log(PGA_no_site));
 }
 
@@ -237,6 +255,11 @@ void check_site_amplification_deviations(const cb08_rows& table) {
 cb08_table read_cb08_table(const std::string& name) {
     auto rows = read_model_rows<cb08_rows>(name, 5, cb08_columns, cb08_pga_row);
     check_site_amplification_deviations(*rows);
+    for (int i = 1; i <= rows->nper; ++i) {
+        const auto k = static_cast<std::size_t>(i - 1);
+        rows->f_site_rock[k] = rock_site_term(rows->at(i));
+        rows->deep_basin[k] = deep_basin_factor(rows->at(i));
+    }
     return cb08_table(std::move(rows));
 }
 
@@ -253,10 +276,11 @@ cb08_outputs cb08_evaluate(const cb08_table& cb08, const cb08_inputs& in, const 
     const float& Vs30 = in.Vs30;
     const hanging_wall_factors h = hanging_wall_tapers(s);
 
-    const float A_1100 = median(source_path(row22, s, h), rock_site_term(row22));
-    const float PGA = site_pga(row22, Vs30, A_1100);
-    const float f_site = site_term(rowT, Vs30, A_1100);
-    const float Y_median = median(source_path(rowT, s, h), f_site);
+    const float& f_site_rock22 = table.f_site_rock_of(cb08_pga_row);
+    const float A_1100 = median(source_path(table, cb08_pga_row, s, h), f_site_rock22);
+    const float PGA = site_pga(row22, f_site_rock22, Vs30, A_1100);
+    const float f_site = site_term(rowT, table.f_site_rock_of(iper), Vs30, A_1100);
+    const float Y_median = median(source_path(table, iper, s, h), f_site);
 
     const float Alpha = nonlinear_site_slope(rowT, Vs30, A_1100);
     const float slnPGA = row22.slnY;
