@@ -145,16 +145,22 @@ def test_a_body_over_the_limit_is_refused_unread(server):
     assert "65536 bytes" in json.loads(got)["error"]
 
 
-def test_a_response_over_the_limit_is_refused_and_memory_returns(server):
-    # About 700 000 scenarios of four rows: past 128 MiB of CSV.
-    body = {"T": "all", "M": "5:8:100", "Rjb": "1:200:300", "Vs30": 760}
-    status, _, got = server.grid(body, csv=True)
-    assert status == 413, got[:200]
-    assert "response would be larger than 134217728 bytes" in json.loads(got)["error"]
-    rss, peak = server.memory_kib()
-    # At most the response being built, once: not a copy per scenario or per request.
-    if not SANITIZED:
-        assert peak < 512 * 1024, peak
+def test_a_response_over_the_limit_is_refused_and_memory_returns():
+    # About 700 000 scenarios of four rows: past 128 MiB of CSV. A server of its
+    # own with time to spare, so that a slow (sanitized, loaded) build meets the
+    # size limit before the time limit.
+    s = Server("--time-limit", "600")
+    try:
+        body = {"T": "all", "M": "5:8:100", "Rjb": "1:200:300", "Vs30": 760}
+        status, _, got = s.grid(body, csv=True)
+        assert status == 413, got[:200]
+        assert "response would be larger than 134217728 bytes" in json.loads(got)["error"]
+        rss, peak = s.memory_kib()
+        # At most the response being built, once: not a copy per scenario or per request.
+        if not SANITIZED:
+            assert peak < 512 * 1024, peak
+    finally:
+        assert s.close() == 0
 
 
 # URL paths that reach outside the page's files: none is served a file.
