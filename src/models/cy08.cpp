@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "kestrelshake/models.hpp"
 #include "math/float_math.hpp"
@@ -36,7 +37,15 @@ static_assert(cy08_columns.size() == 36);
 }  // namespace
 
 // The rows behind the public cy08_table, in file order.
-struct detail::cy08_rows : coefficient_rows<cy08_row> {};
+struct detail::cy08_rows : coefficient_rows<cy08_row> {
+    // Of each row, e^(770 phi3): the nonlinear site strength's value at
+    // 1130 m/s, which depends on the row alone, found at load.
+    std::array<float, max_coefficient_rows> site_b_rock{};
+
+    const float& site_b_rock_of(const int& iper) const {
+        return site_b_rock[static_cast<std::size_t>(iper - 1)];
+    }
+};
 
 namespace {
 
@@ -97,9 +106,8 @@ float site_a(const cy08_row& r, const float& Vs30) {
 }
 
 // Strength of the nonlinear site response, zero at and above 1130 m/s.
-float site_b(const cy08_row& r, const float& Vs30) {
-    return r.phi2 *
-           (math::exp(r.phi3 * (std::min(Vs30, 1130.0f) - 360.0f)) - math::exp(r.phi3 * 770.0f));
+float site_b(const cy08_row& r, const float& b_rock, const float& Vs30) {
+    return r.phi2 * (math::exp(r.phi3 * (std::min(Vs30, 1130.0f) - 360.0f)) - b_rock);
 }
 
 // f_site: the linear part a plus the nonlinear part, which grows with the
@@ -151,7 +159,11 @@ float total_sigma(const float& NL0, const float& Tau, const float& sigma) {
 }  // namespace
 
 cy08_table read_cy08_table(const std::string& name) {
-    return cy08_table(read_model_rows<cy08_rows>(name, 5, cy08_columns, 0));
+    auto rows = read_model_rows<cy08_rows>(name, 5, cy08_columns, 0);
+    for (int i = 1; i <= rows->nper; ++i) {
+        rows->site_b_rock[static_cast<std::size_t>(i - 1)] = math::exp(rows->at(i).phi3 * 770.0f);
+    }
+    return cy08_table(std::move(rows));
 }
 
 cy08_table load_cy08_table(const std::string& directory) {
@@ -174,7 +186,7 @@ cy08_outputs cy08_evaluate(const cy08_table& cy08, const cy08_inputs& in, const 
     const float Yref = math::exp(((mag + flt) + dis) + hng);
 
     const float a = site_a(r, in.Vs30);
-    const float b = site_b(r, in.Vs30);
+    const float b = site_b(r, table.site_b_rock_of(iper), in.Vs30);
     const float c = r.phi4;
     const float site = f_site(a, b, c, Yref);
     const float sed = f_sed(r, in.Z10);
