@@ -6,7 +6,9 @@
 // model and for the combination). Prints the best seconds of each over the
 // repetitions and the ratios to the evaluation alone.
 //
-// usage: statistics_loop DATA_DIR [distances] [repetitions]
+// usage: statistics_loop DATA_DIR [distances] [repetitions] [evaluate|combine|levels]
+// With the last argument it times that loop alone (for a count of
+// instructions under perf stat, which a loaded machine leaves unchanged).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -64,6 +66,7 @@ int main(int argc, char** argv) {
     const std::string dir = std::string(argv[1]) + "/";
     const int distances = argc > 2 ? std::atoi(argv[2]) : 200;
     const int repetitions = argc > 3 ? std::atoi(argv[3]) : 5;
+    const std::string only = argc > 4 ? argv[4] : "";
     const ks::ground_motion_models models =
         ks::ground_motion_models::load(dir + "coefficients", dir + "rjb2rrup", dir + "applicability/ranges.csv");
     const std::vector<ks::scenario_inputs> scenarios = grid_scenarios(distances);
@@ -71,19 +74,29 @@ int main(int argc, char** argv) {
     ks::statistics_request levels;
     levels.levels = {{16.0, 50.0, 84.0}, {-1.0, 1.0}, {0.1}};
     double sink = 0.0;
-    const double evaluation = best_seconds(repetitions, [&] {
+    const auto evaluate_all = [&] {
         for (const ks::scenario_inputs& s : scenarios) {
             const ks::model_estimates e = ks::estimates_of(models.evaluate(s), {});
             for (const ks::model_estimate& m : e) sink += static_cast<double>(m.median);
         }
-    });
+    };
+    const auto combine_all = [&](const ks::statistics_request& q) {
+        for (const ks::scenario_inputs& s : scenarios) {
+            const ks::scenario_statistics st = ks::statistics_of(models.evaluate(s), q);
+            if (st.combined) sink += st.combined->median;
+        }
+    };
+    if (!only.empty()) {
+        for (int r = 0; r < repetitions; ++r) {
+            if (only == "evaluate") evaluate_all();
+            else combine_all(only == "levels" ? levels : median_only);
+        }
+        std::printf("%s: %zu scenarios x %d\n", only.c_str(), scenarios.size(), repetitions);
+        return sink == 0.0 ? 1 : 0;
+    }
+    const double evaluation = best_seconds(repetitions, evaluate_all);
     const auto with = [&](const ks::statistics_request& q) {
-        return best_seconds(repetitions, [&] {
-            for (const ks::scenario_inputs& s : scenarios) {
-                const ks::scenario_statistics st = ks::statistics_of(models.evaluate(s), q);
-                if (st.combined) sink += st.combined->median;
-            }
-        });
+        return best_seconds(repetitions, [&] { combine_all(q); });
     };
     const double combined = with(median_only);
     const double all_levels = with(levels);

@@ -45,14 +45,14 @@ struct statistics_request {
 struct model_statistics {
     model_estimate estimate;               // median and sigma of the kind
     double weight = 0.0;                   // its normalised weight in the combination
-    std::optional<level_answers> answers;  // none when the model gives no value
+    std::optional<level_answers> answers;  // none when the model gives no value or no level is asked
 };
 
 // The statistics of one scenario at its period.
 struct scenario_statistics {
     std::array<model_statistics, model_count> models;
     std::optional<combined_estimate> combined;  // none when no weighted model gives a value
-    std::optional<level_answers> combined_answers;
+    std::optional<level_answers> combined_answers;  // none without a combination or a level asked
 };
 
 // The statistics of an evaluated scenario (nothing combined for a refused one).

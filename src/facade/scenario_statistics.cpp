@@ -34,17 +34,17 @@ scenario_statistics statistics_of(const scenario_evaluation& e, const statistics
 
 scenario_statistics statistics_of(const model_estimates& estimates, float T, const statistics_request& q) {
     scenario_statistics s;
+    const bool asked = !q.levels.percentiles.empty() || !q.levels.epsilons.empty() || !q.levels.levels.empty();
     for (std::size_t k = 0; k < model_count; ++k) {
         s.models[k].estimate = estimates[k];
-        if (!estimates[k].given()) continue;
-        const bool asked = !q.levels.percentiles.empty() || !q.levels.epsilons.empty() || !q.levels.levels.empty();
-        s.models[k].answers = asked ? answers(ln_distribution::of_model(estimates[k], q.combination.truncation), q.levels)
-                                    : level_answers{};
+        if (asked && estimates[k].given()) {
+            s.models[k].answers = answers(ln_distribution::of_model(estimates[k], q.combination.truncation), q.levels);
+        }
     }
     s.combined = combine(estimates, q.weights.at(T), q.combination);
     if (!s.combined) return s;
     for (std::size_t k = 0; k < model_count; ++k) s.models[k].weight = s.combined->weights[k];
-    s.combined_answers = answers(s.combined->distribution, q.levels);
+    if (asked) s.combined_answers = answers(s.combined->distribution, q.levels);
     return s;
 }
 
