@@ -126,6 +126,9 @@ TEST(Combination, MixturePercentilesAgreeWithSampling) {
         // The solve itself: the mixture's probability at the root, and the exceedance there.
         EXPECT_NEAR(c.distribution.cdf(x), q, 1e-9);
         EXPECT_NEAR(c.distribution.exceedance(std::exp(x)), 1.0 - q, 1e-9);
+        // The density is the distribution function's slope.
+        const double h = 1e-5;
+        EXPECT_NEAR(c.distribution.density(x), (c.distribution.cdf(x + h) - c.distribution.cdf(x - h)) / (2 * h), 1e-8);
     }
     // The 50th percentile is the mixture's median, not exp of its mean.
     EXPECT_NEAR(c.median, c.distribution.level_at_percentile(50.0), 1e-15);
