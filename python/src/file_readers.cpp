@@ -151,32 +151,45 @@ struct csv_cursor {
 
 }  // namespace
 
-table_contents read_table(std::string_view text, const std::vector<table_column>& columns,
-                          std::size_t line_length, const std::string& name) {
-    for (const table_column& c : columns) {
-        if (c.start + c.width > line_length) throw std::invalid_argument("a column lies past the line");
+table_reader::table_reader(const std::vector<table_column>& columns, std::size_t line_length, std::string name)
+    : columns_(columns), line_length_(line_length), name_(std::move(name)) {
+    for (const table_column& c : columns_) {
+        if (c.start + c.width > line_length_) throw std::invalid_argument("a column lies past the line");
     }
-    table_contents t;
-    std::size_t pos = 0, number = 0;
-    std::string_view line;
-    bool titles_seen = false;
+}
+
+void table_reader::feed(std::string_view lines) {
     constexpr std::string_view units_line = "! Units of PSA, PGA:";
-    while (next_line(text, pos, line)) {
-        ++number;
-        if (titles_seen) {
-            read_data_line(line, number, columns, line_length, name, t.values);
-            ++t.rows;
+    std::size_t pos = 0;
+    std::string_view line;
+    while (next_line(lines, pos, line)) {
+        ++number_;
+        if (titles_seen_) {
+            read_data_line(line, number_, columns_, line_length_, name_, t_.values);
+            ++t_.rows;
             continue;
         }
         if (!line.empty() && line.front() == '!') {
-            if (line.starts_with(units_line)) t.units = std::string(trimmed(line.substr(units_line.size())));
+            if (line.starts_with(units_line)) t_.units = std::string(trimmed(line.substr(units_line.size())));
             continue;
         }
-        if (!is_title_line(line, columns)) throw not_a_table_at(name, number, "no column-title line after the heading");
-        titles_seen = true;
+        if (!is_title_line(line, columns_)) {
+            throw not_a_table_at(name_, number_, "no column-title line after the heading");
+        }
+        titles_seen_ = true;
     }
-    if (!titles_seen) throw not_a_table_at(name, 1, "no column-title line");
-    return t;
+}
+
+table_contents table_reader::finish() {
+    if (!titles_seen_) throw not_a_table_at(name_, 1, "no column-title line");
+    return std::move(t_);
+}
+
+table_contents read_table(std::string_view text, const std::vector<table_column>& columns,
+                          std::size_t line_length, const std::string& name) {
+    table_reader reader(columns, line_length, name);
+    reader.feed(text);
+    return reader.finish();
 }
 
 std::vector<std::string> read_csv_heading(std::string_view text, const std::string& name) {
@@ -187,43 +200,91 @@ std::vector<std::string> read_csv_heading(std::string_view text, const std::stri
     return heading;
 }
 
-csv_contents read_csv(std::string_view text, const std::vector<std::string>& text_columns,
-                      const std::string& name) {
-    csv_contents c;
-    csv_cursor cursor{text};
-    if (cursor.at_end()) throw not_a_table(name + ": not a kestrelshake CSV (the file is empty)");
-    cursor.row(c.heading, name);
-    const std::size_t n = c.heading.size();
-    std::vector<bool> is_text(n);
-    for (std::size_t j = 0; j < n; ++j) {
-        is_text[j] = std::find(text_columns.begin(), text_columns.end(), c.heading[j]) != text_columns.end();
+csv_reader::csv_reader(std::vector<std::string> text_columns, std::string name)
+    : text_columns_(std::move(text_columns)), name_(std::move(name)) {}
+
+void csv_reader::feed(std::string_view rows) {
+    csv_cursor cursor{rows, 0, line_};
+    if (!heading_read_ && !cursor.at_end()) {
+        cursor.row(c_.heading, name_);
+        heading_read_ = true;
+        const std::size_t n = c_.heading.size();
+        is_text_.resize(n);
+        for (std::size_t j = 0; j < n; ++j) {
+            is_text_[j] = std::find(text_columns_.begin(), text_columns_.end(), c_.heading[j]) != text_columns_.end();
+        }
+        c_.numbers.resize(n);
+        c_.texts.resize(n);
     }
-    c.numbers.resize(n);
-    c.texts.resize(n);
-    std::vector<std::string> fields;
+    const std::size_t n = c_.heading.size();
     while (!cursor.at_end()) {
         const std::size_t line = cursor.line;
-        cursor.row(fields, name);
-        if (fields.size() != n) {
-            throw not_a_table(name + ": not a kestrelshake CSV (line " + std::to_string(line) + " holds " +
-                              std::to_string(fields.size()) + " fields where the heading has " + std::to_string(n) +
-                              (fields.size() == n + 1 && fields.back().empty() ? ": a comma at its end" : "") + ")");
+        cursor.row(fields_, name_);
+        if (fields_.size() != n) {
+            throw not_a_table(name_ + ": not a kestrelshake CSV (line " + std::to_string(line) + " holds " +
+                              std::to_string(fields_.size()) + " fields where the heading has " + std::to_string(n) +
+                              (fields_.size() == n + 1 && fields_.back().empty() ? ": a comma at its end" : "") + ")");
         }
         for (std::size_t j = 0; j < n; ++j) {
-            if (is_text[j]) {
-                c.texts[j].push_back(std::move(fields[j]));
+            if (is_text_[j]) {
+                c_.texts[j].push_back(std::move(fields_[j]));
                 continue;
             }
             float v = nan;
-            if (!fields[j].empty() && !parse_number(fields[j], v)) {
-                throw not_a_table(name + ": not a kestrelshake CSV (row " + std::to_string(line) + ", column " +
-                                  c.heading[j] + " holds " + quoted(fields[j]) + ")");
+            if (!fields_[j].empty() && !parse_number(fields_[j], v)) {
+                throw not_a_table(name_ + ": not a kestrelshake CSV (row " + std::to_string(line) + ", column " +
+                                  c_.heading[j] + " holds " + quoted(fields_[j]) + ")");
             }
-            c.numbers[j].push_back(v);
+            c_.numbers[j].push_back(v);
         }
-        ++c.rows;
+        ++c_.rows;
     }
-    return c;
+    line_ = cursor.line;
+}
+
+csv_contents csv_reader::finish() {
+    if (!heading_read_) throw not_a_table(name_ + ": not a kestrelshake CSV (the file is empty)");
+    return std::move(c_);
+}
+
+csv_contents read_csv(std::string_view text, const std::vector<std::string>& text_columns,
+                      const std::string& name) {
+    csv_reader reader(text_columns, name);
+    reader.feed(text);
+    return reader.finish();
+}
+
+std::size_t end_of_whole_rows(std::string_view text, bool quoted_fields) {
+    if (!quoted_fields) {
+        const std::size_t last = text.rfind('\n');
+        return last == std::string_view::npos ? 0 : last + 1;
+    }
+    // The rules of csv_cursor::row, without keeping the fields: a quote opens a
+    // quoted field only at the field's start, a doubled quote inside is one quote.
+    std::size_t end = 0;
+    bool in_quotes = false, field_empty = true, was_quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_quotes) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                ++i;
+                field_empty = false;
+            } else if (c == '"') {
+                in_quotes = false;
+            } else {
+                field_empty = false;
+            }
+        } else if (c == '"' && field_empty && !was_quoted) {
+            in_quotes = was_quoted = true;
+        } else if (c == ',' || c == '\n') {
+            field_empty = true;
+            was_quoted = false;
+            if (c == '\n') end = i + 1;
+        } else if (!(c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+            field_empty = false;
+        }
+    }
+    return end;
 }
 
 }  // namespace kestrelshake::readers

@@ -38,6 +38,23 @@ struct table_contents {
 table_contents read_table(std::string_view text, const std::vector<table_column>& columns,
                           std::size_t line_length, const std::string& name);
 
+// The same, the text fed in pieces of whole lines, in order, so that a large
+// file need not be held whole.
+class table_reader {
+public:
+    table_reader(const std::vector<table_column>& columns, std::size_t line_length, std::string name);
+    void feed(std::string_view whole_lines);
+    table_contents finish();
+
+private:
+    const std::vector<table_column>& columns_;
+    std::size_t line_length_;
+    std::string name_;
+    table_contents t_;
+    std::size_t number_ = 0;
+    bool titles_seen_ = false;
+};
+
 // The cells of a CSV: its heading and, column by column, either float values
 // (an empty field NaN; nan, inf and -inf read as such) or texts.
 struct csv_contents {
@@ -57,5 +74,27 @@ std::vector<std::string> read_csv_heading(std::string_view text, const std::stri
 // as many fields as the heading. Throws not_a_table naming the line.
 csv_contents read_csv(std::string_view text, const std::vector<std::string>& text_columns,
                       const std::string& name);
+
+// The same, the text fed in pieces of whole rows (no quoted field open at a
+// piece's end), in order.
+class csv_reader {
+public:
+    csv_reader(std::vector<std::string> text_columns, std::string name);
+    void feed(std::string_view whole_rows);
+    csv_contents finish();
+
+private:
+    std::vector<std::string> text_columns_;
+    std::string name_;
+    csv_contents c_;
+    std::vector<bool> is_text_;
+    std::vector<std::string> fields_;
+    std::size_t line_ = 1;
+    bool heading_read_ = false;
+};
+
+// The length of the longest start of text that ends a line (a row, when
+// quoted_fields: outside a quoted field); 0 when no line ends in it.
+std::size_t end_of_whole_rows(std::string_view text, bool quoted_fields);
 
 }  // namespace kestrelshake::readers

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
 #include <unordered_map>
 
 #include "file_readers.hpp"
@@ -16,15 +15,30 @@ namespace kr = kestrelshake::readers;
 
 namespace {
 
-std::string file_text(const std::string& path) {
+std::ifstream open_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
         throw py::error_already_set();
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return in;
+}
+
+// Hands a file to feed in pieces of whole rows, a block at a time, so that a
+// large file is never held whole.
+template <typename Feed>
+void feed_blocks(std::ifstream& in, bool quoted_fields, Feed&& feed) {
+    constexpr std::size_t block = std::size_t{8} << 20;
+    std::string text;
+    while (in) {
+        const std::size_t kept = text.size();
+        text.resize(kept + block);
+        in.read(text.data() + kept, static_cast<std::streamsize>(block));
+        text.resize(kept + static_cast<std::size_t>(in.gcount()));
+        const std::size_t end = in ? kr::end_of_whole_rows(text, quoted_fields) : text.size();
+        feed(std::string_view(text).substr(0, end));
+        text.erase(0, end);
+    }
 }
 
 py::array_t<float> float_array(std::vector<float>&& values, std::vector<py::ssize_t> shape) {
@@ -48,11 +62,13 @@ py::array text_array(std::vector<std::string>& texts) {
 
 py::tuple read_table(const std::string& path, const std::vector<kr::table_column>& columns,
                      std::size_t line_length) {
-    const std::string text = file_text(path);
+    std::ifstream in = open_file(path);
     kr::table_contents t;
     {
         py::gil_scoped_release unlocked;
-        t = kr::read_table(text, columns, line_length, path);
+        kr::table_reader reader(columns, line_length, path);
+        feed_blocks(in, false, [&](std::string_view lines) { reader.feed(lines); });
+        t = reader.finish();
     }
     const auto rows = static_cast<py::ssize_t>(t.rows), cols = static_cast<py::ssize_t>(columns.size());
     return py::make_tuple(float_array(std::move(t.values), {rows, cols}), py::cast(t.units));
@@ -60,22 +76,20 @@ py::tuple read_table(const std::string& path, const std::vector<kr::table_column
 
 // The heading needs the first line only: the file is read up to its first line end.
 py::list read_csv_heading(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
-        throw py::error_already_set();
-    }
+    std::ifstream in = open_file(path);
     std::string first;
     std::getline(in, first);
     return py::cast(kr::read_csv_heading(first, path));
 }
 
 py::dict read_csv(const std::string& path, const std::vector<std::string>& text_columns) {
-    const std::string text = file_text(path);
+    std::ifstream in = open_file(path);
     kr::csv_contents c;
     {
         py::gil_scoped_release unlocked;
-        c = kr::read_csv(text, text_columns, path);
+        kr::csv_reader reader(text_columns, path);
+        feed_blocks(in, true, [&](std::string_view rows) { reader.feed(rows); });
+        c = reader.finish();
     }
     py::dict columns;
     for (std::size_t j = 0; j < c.heading.size(); ++j) {

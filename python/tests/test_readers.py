@@ -178,10 +178,17 @@ def test_minus_9_99_is_blank_only_where_it_means_no_value(tmp_path):
     assert evaluated["Az_use"][0] == np.float32(-9.99)
 
 
-def test_read_table_keeps_reading_the_programs_table_of_many_lines(tmp_path):
-    # Every line of a long table is read, in order.
-    path = run_program(str(tmp_path), [f"0.2 6.5 -1 30 {1 + k % 90} -1 -1 0 -1 -1 -1 400 -1 -1 0"
-                                       for k in range(3000)])
-    table = ks.read_table(path)
-    assert len(table) == 3000
-    assert table["Rjb"].tolist() == [float(1 + k % 90) for k in range(3000)]
+def test_the_readers_read_every_line_of_files_larger_than_their_blocks(tmp_path):
+    # Files of more than one block (8 MiB) are read in pieces of whole rows: every line, in order.
+    n = 30000
+    ctl = tmp_path / "many.ctl"
+    out = tmp_path / "many.out"
+    ctl.write_text(control_file([f"0.2 6.5 -1 30 {1 + k % 90} -1 -1 0 -1 -1 -1 400 -1 -1 0" for k in range(n)],
+                                str(out)))
+    csv = tmp_path / "many.csv"
+    subprocess.run([PROGRAM, "run", "--quiet", str(ctl), "--csv", str(csv)], check=True, capture_output=True)
+    assert out.stat().st_size > 8 << 20 and csv.stat().st_size > 8 << 20
+    expected = [float(1 + k % 90) for k in range(n)]
+    table, rows = ks.read_table(str(out)), ks.read_csv(str(csv))
+    assert table["Rjb"].tolist() == expected and rows["Rjb"].tolist() == expected
+    np.testing.assert_allclose(rows["Y_as"].to_numpy(), table["Y_as"].to_numpy(), rtol=5e-4)

@@ -152,6 +152,28 @@ TEST_F(Run, OutputOverADataFileIsRefused) {
     fs::current_path(previous);
 }
 
+// The ranges of applicability are the program's data too: the dialogue's run,
+// which does not read them, refuses its table there all the same.
+TEST_F(Run, OutputOverTheRangesOfApplicabilityIsRefused) {
+    const fs::path data = dir_ / "data";
+    copy_data(data);
+    fs::copy(fs::path(KESTRELSHAKE_DATA_DIR) / "applicability", data / "applicability");
+    ::setenv("KESTRELSHAKE_DATA", data.c_str(), 1);
+    const fs::path ranges = data / "applicability" / "ranges.csv";
+    const std::string before = contents(ranges);
+    fs::create_symlink(ranges, dir_ / "ranges_link.out");
+    for (const fs::path& output : {ranges, dir_ / "ranges_link.out"}) {
+        control_settings s = settings();
+        s.output = output.string();
+        const run_result r = run_control(control_text(s, pga_record));
+        EXPECT_EQ(r.status, 1) << output;
+        EXPECT_NE(r.console.find(" is the data file " + fs::weakly_canonical(ranges).string()), std::string::npos)
+            << r.console;
+        EXPECT_EQ(contents(ranges), before);
+    }
+    ::unsetenv("KESTRELSHAKE_DATA");
+}
+
 TEST_F(Run, OutputOverTheControlFileByALinkIsRefused) {
     const std::string text = control(pga_record);
     const std::string ctl = write_control(text, "self.ctl");

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -143,17 +145,45 @@ void readers(const std::uint8_t* data, std::size_t size) {
         }
         return columns;
     }();
+    // Fed in two pieces of whole rows, split in the first half, a file reads as it does whole.
+    const auto in_pieces = [&](bool quoted_fields, auto&& feed) {
+        const std::size_t split = readers::end_of_whole_rows(text.substr(0, text.size() / 2), quoted_fields);
+        feed(text.substr(0, split));
+        feed(text.substr(split));
+    };
+    const auto same_numbers = [](const std::vector<float>& a, const std::vector<float>& b) {
+        return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
+    };
+    // What reads whole reads the same in pieces (a refusal of the pieces alone is a failure too).
+    std::optional<readers::table_contents> table;
     try {
-        const readers::table_contents t = readers::read_table(text, layout, len_output_line, "fuzz");
-        if (t.values.size() != t.rows * layout.size()) std::abort();
+        table = readers::read_table(text, layout, len_output_line, "fuzz");
     } catch (const readers::not_a_table&) {
     }
+    if (table) {
+        if (table->values.size() != table->rows * layout.size()) std::abort();
+        readers::table_reader reader(layout, len_output_line, "fuzz");
+        in_pieces(false, [&](std::string_view piece) { reader.feed(piece); });
+        const readers::table_contents p = reader.finish();
+        if (p.rows != table->rows || !same_numbers(p.values, table->values) || p.units != table->units) std::abort();
+    }
+    const std::vector<std::string> text_columns{"model", "error", "outside_ranges"};
+    std::optional<readers::csv_contents> csv;
     try {
-        const readers::csv_contents c = readers::read_csv(text, {"model", "error", "outside_ranges"}, "fuzz");
-        for (std::size_t j = 0; j < c.heading.size(); ++j) {
-            if (c.numbers[j].size() + c.texts[j].size() != c.rows) std::abort();
-        }
+        csv = readers::read_csv(text, text_columns, "fuzz");
     } catch (const readers::not_a_table&) {
+    }
+    if (csv) {
+        for (std::size_t j = 0; j < csv->heading.size(); ++j) {
+            if (csv->numbers[j].size() + csv->texts[j].size() != csv->rows) std::abort();
+        }
+        readers::csv_reader reader(text_columns, "fuzz");
+        in_pieces(true, [&](std::string_view piece) { reader.feed(piece); });
+        const readers::csv_contents p = reader.finish();
+        if (p.rows != csv->rows || p.heading != csv->heading || p.texts != csv->texts) std::abort();
+        for (std::size_t j = 0; j < csv->heading.size(); ++j) {
+            if (!same_numbers(p.numbers[j], csv->numbers[j])) std::abort();
+        }
     }
     try {
         readers::read_csv_heading(text, "fuzz");
