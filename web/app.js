@@ -33,8 +33,10 @@ let state = {};
 let plotted = { header: "", lines: [] };
 let renderCount = 0;
 let pending = null;
-// Each render's number: a render that a later one overtook draws nothing.
+// Each render's number: a render that a later one overtook, or that a later
+// one waits to follow, draws nothing.
 let generation = 0;
+let waiting = false;
 
 const $ = (id) => document.getElementById(id);
 
@@ -258,10 +260,12 @@ const VIEWS = {
     async render() {
       const rowsIn = state.rows, colsIn = state.cols;
       if (rowsIn === colsIn) throw new Error("the rows and the columns need two different inputs");
+      // The spectral periods alone: the CSV holds exactly what the panels show.
+      const spectral = usage.periods.filter((T) => T > 0).join(",");
       const request = Object.assign(baseRequest(["T", rowsIn, colsIn]),
-        { T: "all", [rowsIn]: state.rowv, [colsIn]: state.colv });
+        { T: spectral, [rowsIn]: state.rowv, [colsIn]: state.colv });
       const results = await gridsInOrder([request]);
-      const rows = results[0].rows.filter((r) => r.T > 0);
+      const rows = results[0].rows;
       const ri = inputPosition(rowsIn), ci = inputPosition(colsIn);
       const rowValues = [...new Set(results[0].rows.map((r) => r.fields[ri]))];
       const colValues = [...new Set(results[0].rows.map((r) => r.fields[ci]))];
@@ -701,12 +705,15 @@ function showDerived(rows) {
 
 function schedule() {
   document.body.dataset.state = "busy";
+  waiting = true;
   clearTimeout(pending);
   pending = setTimeout(render, 50);
 }
 
 async function render() {
   const mine = ++generation;
+  waiting = false;
+  const overtaken = () => mine !== generation || waiting;
   writeAddress();
   document.body.dataset.state = "busy";
   $("status").className = "";
@@ -714,7 +721,7 @@ async function render() {
   try {
     const view = VIEWS[state.view];
     const { results, traces, layout } = await view.render();
-    if (mine !== generation) return;
+    if (overtaken()) return;
     remember(results);
     const rows = results.flatMap((r) => r.rows);
     Object.assign(layout, {
@@ -725,14 +732,14 @@ async function render() {
     });
     $("plot").style.height = layout.height ? `${layout.height}px` : "";
     await Plotly.react($("plot"), traces, layout, { responsive: true, displaylogo: false });
-    if (mine !== generation) return;
+    if (overtaken()) return;
     showRanges(rows);
     showRefused(rows);
     showDerived(rows);
     $("status").textContent = `${rows.length} rows (${rows.length / 4} scenarios × 4 models)`;
     document.body.dataset.state = "ready";
   } catch (e) {
-    if (mine !== generation) return;
+    if (overtaken()) return;
     $("status").className = "error";
     $("status").textContent = e.message;
     document.body.dataset.state = "error";

@@ -271,7 +271,9 @@ cms_request cms_request_of(const std::string& body) {
     if (!has_Tstar) throw refusal{400, "cms needs the conditioning period Tstar"};
     if (!has_condition) throw refusal{400, "cms needs the level at Tstar: epsilon, Sa or percentile"};
     for (float T : v[0]) {
-        if (std::string why = check_correlation_period(T); !why.empty()) throw refusal{400, "T: " + why};
+        if (std::string why = check_correlation_period(static_cast<double>(T)); !why.empty()) {
+            throw refusal{400, "T: " + why};
+        }
     }
     q.periods = v[0];
     q.scenario = scenario_of(v);

@@ -36,7 +36,9 @@ OPTIONS = {"nsigma", "vs30-kind", "component"}
 
 @pytest.fixture(scope="module")
 def server():
-    s = Server()
+    # Time enough for the largest grid here under a sanitizer: the limits of
+    # size, not of time, are what these tests meet (the time limit has its own).
+    s = Server("--time-limit", "600")
     yield s
     assert s.close() == 0
 

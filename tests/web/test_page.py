@@ -222,7 +222,7 @@ def test_magnitude_scaling(browser, server):
     shot(browser, "magnitude")
 
 
-def test_trellis_panels_share_their_axes(browser, server):
+def test_trellis_panels_share_their_axes(browser, server, downloads):
     load(browser, server, "?view=trellis&rowv=5,7&cols=Vs30&colv=300,760")
     layout = browser.execute_script("return document.getElementById('plot').layout")
     axes = [k for k in layout if k.startswith("xaxis")]
@@ -230,6 +230,9 @@ def test_trellis_panels_share_their_axes(browser, server):
     assert all(layout[k].get("matches") == "x" for k in axes if k != "xaxis")
     assert all(layout[k].get("matches") == "y" for k in layout if k.startswith("yaxis") and k != "yaxis")
     expected = rows_of(grid_command({"T": "all", "M": "5,7", "Rjb": "10", "Vs30": "300,760", "rake": "0"}))
+    # The CSV holds the spectral periods the panels show, not PGA and PGV.
+    csv_rows = rows_of(click_download(browser, downloads, "download-csv", "kestrelshake-trellis.csv"))
+    assert csv_rows == [r for r in expected if number(r["T"]) > 0]
     traces = browser.execute_script(
         "return document.getElementById('plot').data.filter(t => t.meta === 'median')"
         ".map(t => ({x: Array.from(t.x), y: Array.from(t.y), axis: t.xaxis}))")
