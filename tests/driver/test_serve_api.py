@@ -206,7 +206,10 @@ def test_a_slow_client_is_cut_off_and_others_are_served_meanwhile(server):
 def test_the_time_limit_is_a_408():
     s = Server("--time-limit", "1")
     try:
-        status, _, body = s.grid({"T": "all", "M": "5:8:100", "Rjb": "1:200:200", "Vs30": 760}, csv=True)
+        # Percentiles of the mixture cost time more than they add bytes: the
+        # grid passes 1 s well before its response passes the size limit.
+        status, _, body = s.grid({"T": "all", "M": "5:8:100", "Rjb": "1:200:200", "Vs30": 760, "rake": 0,
+                                  "percentiles": "1,5,10,16,50,84,90,95,99"}, csv=True)
         assert status == 408, body[:200]
         assert "1 s" in json.loads(body)["error"]
         assert s.grid(GRIDS[0], csv=True)[0] == 200
