@@ -15,7 +15,9 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
+#include "kestrelshake/model_names.hpp"
 #include "kestrelshake/model_tables.hpp"
 #include "kestrelshake/models.hpp"
 
@@ -96,8 +98,14 @@ period_bracket bracket_period(const float& T, const period_table& table);
 float interpolated(const float& y1, const float& y2, const float& x1, const float& x2,
                    const float& x);
 
-// The four models, as a model is named in the outputs and messages.
-enum class model_code { as08, ba08, cb08, cy08 };
+// Which standard deviation is each model's total sigma:
+//   AS08 SigTest (inferred Vs30) or SigTmea (measured); BA08 Sig_TM with a
+//   rake, Sig_TU without; CB08 SigT (geometric mean) or SigArb (arbitrary
+//   component); CY08 SigTinfer or SigTmeas.
+struct sigma_kind {
+    bool vs30_measured = false;        // AS08 and CY08 for measured Vs30 (default inferred)
+    bool arbitrary_component = false;  // CB08 for an arbitrary horizontal component (default geometric mean)
+};
 
 // Whether a model gives values for a scenario: BA08 and CB08 were fitted to
 // main shocks only, and every model but BA08 needs the style of faulting.

@@ -64,6 +64,37 @@ inline constexpr std::size_t table_columns = 52;
 // The titles of the output table's columns, in order ("T", "M", "Az_in", ...).
 const std::array<std::string_view, table_columns>& table_titles();
 
+// Whether the missing mark in each column stands for no value: a model's
+// result or an input a negative value leaves unspecified. Elsewhere -9.99 is
+// a value (an azimuth, a rake, Rx).
+const std::array<bool, table_columns>& table_marks_no_value();
+
+// The titles of the columns that show the fifteen record inputs, in record
+// order ("T", "M", "Fhw_in", ..., "Zsd1p0_in", "Zsd2p5_in", "AS").
+const std::array<std::string_view, 15>& table_input_titles();
+
+// The long form of the values: one row per scenario and model, as the grid
+// command writes it and Python's grid and to_long build it. Its column names:
+// the fifteen inputs, the derived values in use (long_form_derived_titles),
+// then model, median, sigma (total), tau (between-event), phi (within-event),
+// median_minus, median_plus (median * exp(-/+ nsigma * sigma)), error and
+// outside_ranges.
+const std::vector<std::string_view>& long_form_names();
+
+// The derived values of the long form, each with the title of the table
+// column that holds it ("Az" with "Az_use", "Rrup" with "Rrup_use", ...).
+struct long_form_column {
+    std::string_view name;
+    std::string_view table_title;
+};
+const std::vector<long_form_column>& long_form_derived_titles();
+
+// The titles of the table columns of a model's median, sigma, tau and phi of
+// a sigma_kind (evaluation.hpp) in the long form; BA08's are those of a given
+// fault type when the rake is given.
+std::array<std::string_view, 4> long_form_table_titles(const model_code& model, const sigma_kind& kind,
+                                                       const bool& rake_given);
+
 // The fifteen inputs as a record holds them: an empty input becomes the value a
 // control file writes for it (the unspecified mark of record_input_list: the
 // missing mark, or 999 for an azimuth or rake).
@@ -118,6 +149,9 @@ public:
     // (any period from 0.01 s to 10 s, 0 or -1). A period outside the tables
     // is reported in error like a record check.
     scenario_evaluation evaluate(const scenario_inputs& inputs) const;
+    // The same for the fifteen values of a record line as a control file holds
+    // them (a negative value, or a rake or azimuth beyond +-180, unspecified).
+    scenario_evaluation evaluate(const record_inputs& values) const;
 
     struct tables;
 

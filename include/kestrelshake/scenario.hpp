@@ -91,34 +91,55 @@ struct record_inputs {
 // An azimuth or rake beyond +-180: the mark a record holds when it leaves one unspecified.
 inline constexpr float angle_unspecified = 999.0f;
 
+// What becomes of an input left out: derived from the others (a record holds
+// the unspecified mark), refused by the record checks as unspecified (M, Rjb,
+// Vs30; the period, whose mark is no valid period), or its default (a main
+// shock).
+enum class when_left_out { derived, refused, default_value };
+
 // One input of a record line: its name (as the record and the long form name
-// it), the short name of the command line and of Python's arguments, where
-// the record holds it and the mark of a value left unspecified.
+// it), the short name of the command line, where the record holds it, the
+// mark a record holds for it when it is unspecified, what a left-out input
+// becomes and its default.
 struct record_input {
     std::string_view name;
     std::string_view short_name;
     float record_inputs::*value;
     float unspecified;
+    when_left_out left_out;
+    float default_value = 0.0f;
+
+    // The value a record holds for the input left out.
+    constexpr float left_out_value() const {
+        return left_out == when_left_out::default_value ? default_value : unspecified;
+    }
 };
 
 // The fifteen inputs in record order.
 inline constexpr std::array<record_input, 15> record_input_list{{
-    {"T", "T", &record_inputs::T, missing_mark},
-    {"M", "M", &record_inputs::M, missing_mark},
-    {"Fhw_in", "Fhw", &record_inputs::Fhw_in, missing_mark},
-    {"Az_in", "Az", &record_inputs::Az_in, angle_unspecified},
-    {"Rjb", "Rjb", &record_inputs::Rjb, missing_mark},
-    {"Rrup_in", "Rrup", &record_inputs::Rrup_in, missing_mark},
-    {"Zhyp_in", "Zhyp", &record_inputs::Zhyp_in, missing_mark},
-    {"rake", "rake", &record_inputs::rake, angle_unspecified},
-    {"Dip_in", "Dip", &record_inputs::Dip_in, missing_mark},
-    {"W_in", "W", &record_inputs::W_in, missing_mark},
-    {"Ztor_in", "Ztor", &record_inputs::Ztor_in, missing_mark},
-    {"Vs30", "Vs30", &record_inputs::Vs30, missing_mark},
-    {"Zsed1p0_in", "Z1p0", &record_inputs::Zsed1p0_in, missing_mark},
-    {"Zsed2p5_in", "Z2p5", &record_inputs::Zsed2p5_in, missing_mark},
-    {"AS", "AS", &record_inputs::AS, missing_mark},
+    {"T", "T", &record_inputs::T, missing_mark, when_left_out::refused},
+    {"M", "M", &record_inputs::M, missing_mark, when_left_out::refused},
+    {"Fhw_in", "Fhw", &record_inputs::Fhw_in, missing_mark, when_left_out::derived},
+    {"Az_in", "Az", &record_inputs::Az_in, angle_unspecified, when_left_out::derived},
+    {"Rjb", "Rjb", &record_inputs::Rjb, missing_mark, when_left_out::refused},
+    {"Rrup_in", "Rrup", &record_inputs::Rrup_in, missing_mark, when_left_out::derived},
+    {"Zhyp_in", "Zhyp", &record_inputs::Zhyp_in, missing_mark, when_left_out::derived},
+    {"rake", "rake", &record_inputs::rake, angle_unspecified, when_left_out::derived},
+    {"Dip_in", "Dip", &record_inputs::Dip_in, missing_mark, when_left_out::derived},
+    {"W_in", "W", &record_inputs::W_in, missing_mark, when_left_out::derived},
+    {"Ztor_in", "Ztor", &record_inputs::Ztor_in, missing_mark, when_left_out::derived},
+    {"Vs30", "Vs30", &record_inputs::Vs30, missing_mark, when_left_out::refused},
+    {"Zsed1p0_in", "Z1p0", &record_inputs::Zsed1p0_in, missing_mark, when_left_out::derived},
+    {"Zsed2p5_in", "Z2p5", &record_inputs::Zsed2p5_in, missing_mark, when_left_out::derived},
+    {"AS", "AS", &record_inputs::AS, missing_mark, when_left_out::default_value, 0.0f},
 }};
+
+// The position of an input in record order.
+constexpr std::size_t input_position(float record_inputs::*value) {
+    std::size_t i = 0;
+    while (i < record_input_list.size() && record_input_list[i].value != value) ++i;
+    return i;
+}
 
 // Whether the derivation takes a record's azimuth as +180: -180 and +180 both
 // lie along strike, and the geometry takes +180.

@@ -17,16 +17,7 @@
 
 namespace kestrelshake {
 
-// Which standard deviation is each model's total sigma:
-//   AS08 SigTest (inferred Vs30) or SigTmea (measured); BA08 Sig_TM with a
-//   rake, Sig_TU without; CB08 SigT (geometric mean) or SigmaArb (arbitrary
-//   component); CY08 SigTinfer or SigTmeas.
-struct sigma_kind {
-    bool vs30_measured = false;        // AS08 and CY08 for measured Vs30 (default inferred)
-    bool arbitrary_component = false;  // CB08 for an arbitrary horizontal component (default geometric mean)
-};
-
-// "vs30-kind=inferred;component=geomean" and the like.
+// The sigma_kind of evaluation.hpp as text: "vs30-kind=inferred;component=geomean" and the like.
 std::string sigma_kind_text(const sigma_kind& kind);
 
 // Each model's median and total sigma of the kind; a model that does not

@@ -32,14 +32,10 @@
 #include <vector>
 
 #include "kestrelshake/missing.hpp"
+#include "kestrelshake/model_names.hpp"
 
 namespace kestrelshake {
 
-inline constexpr std::size_t model_count = 4;
-
-// The models' names in the order of every per-model array.
-inline constexpr std::array<std::string_view, model_count> model_names{"AS08", "BA08", "CB08",
-                                                                       "CY08"};
 
 // One model's distribution of ln Y at a scenario and period.
 struct model_estimate {

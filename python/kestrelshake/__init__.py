@@ -63,13 +63,10 @@ __all__ = ["evaluate", "spectrum", "grid", "to_long", "combine", "cms", "correla
 TABLE_COLUMNS = tuple(_core.TABLE_TITLES)
 
 #: The fifteen inputs of a record, in record order, as the long form names them.
-INPUTS = ("T", "M", "Fhw_in", "Az_in", "Rjb", "Rrup_in", "Zhyp_in", "rake", "Dip_in", "W_in",
-          "Ztor_in", "Vs30", "Zsed1p0_in", "Zsed2p5_in", "AS")
+INPUTS = tuple(_core.INPUT_NAMES)
 
 #: The columns of the long form (grid, spectrum, to_long), as the command line writes them.
-LONG_COLUMNS = INPUTS + ("Az", "Fhw", "Rrup", "Rx", "Ztor", "W", "Dip", "Zhyp", "Zsed1p0_AS08",
-                         "Zsed1p0_CY08", "Zsed2p5_km", "model", "median", "sigma", "tau", "phi",
-                         "median_minus", "median_plus", "error", "outside_ranges")
+LONG_COLUMNS = tuple(_core.LONG_COLUMNS)
 
 #: PGV (-1), PGA (0) and every spectral period tabulated by any of the four models (s), in
 #: increasing order, as the command line's grid --T all gives them.
@@ -85,18 +82,16 @@ _RAKE_NOTE = ("the rake is unspecified (no rake or mechanism, or |rake| > 180), 
               + " give no values; give rake= or mechanism= ("
               + ", ".join(MECHANISMS) + ")")
 
-MODELS = ("AS08", "BA08", "CB08", "CY08")
+MODELS = tuple(_core.MODELS)
 
 
-# Argument names of evaluate() and grid(): the short name, then other spellings
-# (the record's name, the command line's) that mean the same input.
+# Argument names of evaluate() and grid(), in record order; each input may also
+# be spelled as the record names it or as the command line does.
+_ARGUMENT_NAMES = ("T", "M", "Fhw", "Az", "Rjb", "Rrup", "Zhyp", "rake", "dip", "W", "Ztor",
+                   "Vs30", "Zsed1p0", "Zsed2p5", "AS")
 _SPELLINGS = {
-    "T": ("T",), "M": ("M",), "Fhw": ("Fhw", "Fhw_in"), "Az": ("Az", "Az_in"),
-    "Rjb": ("Rjb",), "Rrup": ("Rrup", "Rrup_in"), "Zhyp": ("Zhyp", "Zhyp_in"),
-    "rake": ("rake",), "dip": ("dip", "Dip", "Dip_in"), "W": ("W", "W_in"),
-    "Ztor": ("Ztor", "Ztor_in"), "Vs30": ("Vs30",),
-    "Zsed1p0": ("Zsed1p0", "Zsed1p0_in", "Z1p0"), "Zsed2p5": ("Zsed2p5", "Zsed2p5_in", "Z2p5"),
-    "AS": ("AS",),
+    argument: tuple(dict.fromkeys((argument, record, short)))
+    for argument, record, short in zip(_ARGUMENT_NAMES, _core.INPUT_NAMES, _core.INPUT_SHORT_NAMES)
 }
 _ARGUMENTS = tuple(_SPELLINGS)  # in record order
 _ALIAS = {spelling: short for short, names in _SPELLINGS.items() for spelling in names}
@@ -259,7 +254,7 @@ def _broadcast(values):
 
 def _record_array(arrays, shape):
     n = int(np.prod(shape, dtype=np.int64))
-    inputs = np.empty((n, 15), dtype=np.float32)
+    inputs = np.empty((n, len(INPUTS)), dtype=np.float32)
     for j, name in enumerate(_ARGUMENTS):
         inputs[:, j] = np.broadcast_to(arrays[name], shape).reshape(n)
     return inputs
@@ -376,18 +371,9 @@ def _spread(median, sigma, nsigma):
 
 
 # Each model's columns of median, total, between-event and within-event
-# standard deviation, by kind.
+# standard deviation, by kind, as the compiled core chooses them.
 def _sigma_columns(model, vs30_kind, component, rake_given):
-    if model == "AS08":
-        return ("Y_as", "SigTest_as", "Tau_as", "Sigestv_as") if vs30_kind == "inferred" else \
-               ("Y_as", "SigTmea_as", "Tau_as", "Sigmeav_as")
-    if model == "BA08":
-        return ("Y_ba", "Sig_TM_ba", "Tau_M_ba", "Sigma_ba") if rake_given else \
-               ("Y_ba", "Sig_TU_ba", "Tau_U_ba", "Sigma_ba")
-    if model == "CB08":
-        return ("Y_cb", "SigT_cb" if component == "geomean" else "Sig_Arb_cb", "Tau_cb", "Sigma_cb")
-    return ("Y_cy", "SgTinfr_cy", "Tau_cy", "SigInfr_cy") if vs30_kind == "inferred" else \
-           ("Y_cy", "SgTmeas_cy", "Tau_cy", "SigMeas_cy")
+    return _core.long_form_titles(model, vs30_kind == "measured", component == "arbitrary", rake_given)
 
 
 _MOST_NSIGMA = 10.0
@@ -437,13 +423,11 @@ def to_long(frame, *, inputs=None, vs30_kind="inferred", component="geomean", ns
     n = len(_column(frame, "T"))
     if inputs is None:
         inputs = np.stack([values(c) for c in _TABLE_INPUT], axis=1)
-    rake = inputs[:, 7]
+    rake = inputs[:, INPUTS.index("rake")]
     rake_given = ~np.isnan(rake) & (np.abs(rake) <= 180.0)
     errors = _column(frame, "error") if "error" in frame else np.full(n, None, dtype=object)
     ranges = _column(frame, "outside_ranges") if "outside_ranges" in frame else np.full(n, "", dtype=object)
-    derived = {"Az": "Az_use", "Fhw": "Fhw", "Rrup": "Rrup_use", "Rx": "Rx_calc",
-               "Ztor": "Ztor_use", "W": "W_use", "Dip": "Dip_use", "Zhyp": "Zhyp_use",
-               "Zsed1p0_AS08": "Zsd1p0_AS", "Zsed1p0_CY08": "Zsd1p0_CY", "Zsed2p5_km": "Zsd2p5(km)"}
+    derived = dict(_core.LONG_DERIVED)
     # The inputs and derived values, the same in each model's rows.
     common = {name: inputs[:, j] for j, name in enumerate(INPUTS)}
     for long_name, table_name in derived.items():

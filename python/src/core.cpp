@@ -36,85 +36,48 @@ namespace {
 
 using input_array = py::array_t<float, py::array::c_style | py::array::forcecast>;
 
-std::optional<float> given(float value) {
-    if (std::isnan(value)) return std::nullopt;
-    return value;
-}
+constexpr std::size_t ninputs = ks::record_input_list.size();
 
-// A required input left empty is unspecified as in a control file, so the
-// record check names it.
-float required(float value) { return std::isnan(value) ? ks::missing_mark : value; }
-
-ks::scenario_inputs scenario_of(const float* v) {
-    ks::scenario_inputs s;
-    s.T = v[0];
-    s.M = required(v[1]);
-    s.Fhw_in = given(v[2]);
-    s.Az_in = given(v[3]);
-    s.Rjb = required(v[4]);
-    s.Rrup_in = given(v[5]);
-    s.Zhyp_in = given(v[6]);
-    s.rake = given(v[7]);
-    s.Dip_in = given(v[8]);
-    s.W_in = given(v[9]);
-    s.Ztor_in = given(v[10]);
-    s.Vs30 = required(v[11]);
-    s.Zsed1p0_in = given(v[12]);
-    s.Zsed2p5_in = given(v[13]);
-    // Left empty, the aftershock flag takes its default: a main shock.
-    s.AS = std::isnan(v[14]) ? 0.0f : v[14];
-    return s;
+// A row's record values: an input left empty (NaN) holds what a record holds
+// for it left out (the unspecified mark, so that the record check names a
+// required one, or the default: a main shock).
+ks::record_inputs record_of(const float* v) {
+    ks::record_inputs in;
+    for (std::size_t j = 0; j < ninputs; ++j) {
+        const ks::record_input& input = ks::record_input_list[j];
+        in.*input.value = std::isnan(v[j]) ? input.left_out_value() : v[j];
+    }
+    return in;
 }
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
-// The record holds 999 for an azimuth or rake left empty.
-constexpr float angle_unspecified = 999.0f;
-
-// The titles of the table columns of the fifteen record inputs, in record order.
-constexpr std::array<std::string_view, 15> input_titles{
-    "T", "M", "Fhw_in", "Az_in", "Rjb", "Rrup_in", "Zhyp_in", "rake", "Dip_in", "W_in",
-    "Ztor_in", "Vs30", "Zsd1p0_in", "Zsd2p5_in", "AS"};
 
 // The table columns of the fifteen record inputs, in record order.
-const std::array<std::size_t, 15>& input_columns() {
-    static const std::array<std::size_t, 15> columns = [] {
+const std::array<std::size_t, ninputs>& input_columns() {
+    static const std::array<std::size_t, ninputs> columns = [] {
         const auto& titles = ks::table_titles();
-        std::array<std::size_t, 15> found{};
-        for (std::size_t j = 0; j < input_titles.size(); ++j) {
-            found[j] = static_cast<std::size_t>(std::find(titles.begin(), titles.end(), input_titles[j]) -
-                                                titles.begin());
+        std::array<std::size_t, ninputs> found{};
+        for (std::size_t j = 0; j < ninputs; ++j) {
+            const std::string_view title = ks::table_input_titles()[j];
+            found[j] = static_cast<std::size_t>(std::find(titles.begin(), titles.end(), title) - titles.begin());
         }
         return found;
     }();
     return columns;
 }
 
-// The columns where the missing mark stands for no value: every model result
-// (the columns from Y_as on) and the inputs a negative value leaves
-// unspecified. Elsewhere -9.99 is a value: an azimuth, a rake, Rx.
-const std::array<bool, ks::table_columns>& marked_columns() {
-    static const std::array<bool, ks::table_columns> marked = [] {
-        const auto& titles = ks::table_titles();
-        std::array<bool, ks::table_columns> m{};
-        const auto first_result = static_cast<std::size_t>(std::find(titles.begin(), titles.end(), "Y_as") - titles.begin());
-        for (std::size_t k = first_result; k < ks::table_columns; ++k) m[k] = true;
-        for (const std::size_t j : {2, 5, 6, 8, 9, 10, 12, 13}) m[input_columns()[j]] = true;
-        return m;
-    }();
-    return marked;
-}
-
-// A table line as Python shows it: NaN for the missing mark and for an
-// azimuth or rake left empty (still 999 after the derivation).
+// A table line as Python shows it: NaN for the missing mark where it stands
+// for no value (table_marks_no_value) and for an input left empty that the
+// line still shows with its unspecified mark (an azimuth or rake of 999).
 void set_line(const std::array<float, ks::table_columns>& values, const float* inputs, float* line) {
-    const auto& marked = marked_columns();
+    const auto& marked = ks::table_marks_no_value();
     for (std::size_t k = 0; k < ks::table_columns; ++k) {
         line[k] = marked[k] && values[k] == ks::missing_mark ? nan : values[k];
     }
     const auto& columns = input_columns();
-    for (const std::size_t j : {std::size_t{3}, std::size_t{7}}) {
+    for (std::size_t j = 0; j < ninputs; ++j) {
         float& value = line[columns[j]];
-        if (std::isnan(inputs[j]) && value == angle_unspecified) value = nan;
+        if (std::isnan(inputs[j]) && value == ks::record_input_list[j].unspecified) value = nan;
     }
 }
 
@@ -122,7 +85,7 @@ void set_line(const std::array<float, ks::table_columns>& values, const float* i
 std::array<float, ks::table_columns> refused_line(const float* inputs) {
     std::array<float, ks::table_columns> values;
     values.fill(nan);
-    for (std::size_t j = 0; j < 15; ++j) values[input_columns()[j]] = inputs[j];
+    for (std::size_t j = 0; j < ninputs; ++j) values[input_columns()[j]] = inputs[j];
     return values;
 }
 
@@ -156,7 +119,7 @@ constexpr const char* period_unspecified = "ERROR: T is unspecified, SKIP TO NEX
 void evaluate_rows(const ks::ground_motion_models& models, const float* inputs, float* lines,
                    block_texts& texts, std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
-        const float* v = inputs + i * 15;
+        const float* v = inputs + i * ninputs;
         float* line = lines + i * ks::table_columns;
         // A period is needed: there is no default to derive.
         if (std::isnan(v[0])) {
@@ -164,7 +127,7 @@ void evaluate_rows(const ks::ground_motion_models& models, const float* inputs, 
             set_line(refused_line(v), v, line);
             continue;
         }
-        ks::scenario_evaluation e = models.evaluate(scenario_of(v));
+        ks::scenario_evaluation e = models.evaluate(record_of(v));
         if (e.error) {
             texts.errors.emplace_back(i, std::move(*e.error));
             set_line(refused_line(v), v, line);
@@ -218,7 +181,7 @@ constexpr std::size_t most_workers = 64;
 // Splits the rows into one contiguous block per thread; each row is evaluated
 // alone, so the numbers do not depend on the thread count.
 py::tuple evaluate(const ks::ground_motion_models& models, const input_array& inputs, int threads) {
-    if (inputs.ndim() != 2 || inputs.shape(1) != 15) {
+    if (inputs.ndim() != 2 || inputs.shape(1) != static_cast<py::ssize_t>(ninputs)) {
         throw py::value_error("inputs: expected an array of shape (n, 15)");
     }
     if (threads < 1) throw py::value_error("threads: must be at least 1");
@@ -340,7 +303,7 @@ PYBIND11_MODULE(_core, m) {
         return py::tuple(texts);
     };
     m.attr("TABLE_TITLES") = title_tuple(ks::table_titles());
-    m.attr("TABLE_INPUT_TITLES") = title_tuple(input_titles);
+    m.attr("TABLE_INPUT_TITLES") = title_tuple(ks::table_input_titles());
     m.attr("MISSING_MARK") = ks::missing_mark;
     py::dict mechanisms;
     for (const ks::named_mechanism& named : ks::mechanisms) {
@@ -348,12 +311,38 @@ PYBIND11_MODULE(_core, m) {
     }
     m.attr("MECHANISMS") = mechanisms;
     py::list without_rake;
-    for (std::size_t i = 0; i < ks::model_count; ++i) {
-        if (!ks::model_applies(static_cast<ks::model_code>(i), true, false)) {
-            without_rake.append(py::str(ks::model_names[i].data(), ks::model_names[i].size()));
+    for (const ks::model_code model : ks::model_codes) {
+        if (!ks::model_applies(model, true, false)) {
+            const std::string_view name = ks::model_name(model);
+            without_rake.append(py::str(name.data(), name.size()));
         }
     }
     m.attr("MODELS_NEEDING_RAKE") = py::tuple(without_rake);
+    std::vector<std::string_view> names, short_names;
+    for (const ks::record_input& input : ks::record_input_list) {
+        names.push_back(input.name);
+        short_names.push_back(input.short_name);
+    }
+    m.attr("INPUT_NAMES") = title_tuple(names);
+    m.attr("INPUT_SHORT_NAMES") = title_tuple(short_names);
+    m.attr("MODELS") = title_tuple(ks::model_names);
+    m.attr("LONG_COLUMNS") = title_tuple(ks::long_form_names());
+    py::list derived;
+    for (const ks::long_form_column& c : ks::long_form_derived_titles()) {
+        derived.append(py::make_tuple(py::str(c.name.data(), c.name.size()),
+                                      py::str(c.table_title.data(), c.table_title.size())));
+    }
+    m.attr("LONG_DERIVED") = py::tuple(derived);
+    m.def(
+        "long_form_titles",
+        [title_tuple](const std::string& model, bool vs30_measured, bool arbitrary_component, bool rake_given) {
+            const auto known = std::find(ks::model_names.begin(), ks::model_names.end(), model);
+            if (known == ks::model_names.end()) throw py::value_error("model: one of AS08, BA08, CB08, CY08");
+            const auto code = ks::model_codes[static_cast<std::size_t>(known - ks::model_names.begin())];
+            return title_tuple(ks::long_form_table_titles(code, {vs30_measured, arbitrary_component}, rake_given));
+        },
+        py::arg("model"), py::arg("vs30_measured"), py::arg("arbitrary_component"), py::arg("rake_given"),
+        "The table titles of a model's median, sigma, tau and phi in the long form.");
     add_readers(m);
     add_statistics(m);
 }

@@ -7,6 +7,7 @@
 #include "driver/commands.hpp"
 #include "driver/control_file.hpp"
 #include "kestrelshake/driver.hpp"
+#include "kestrelshake/error.hpp"
 #include "models/coefficient_files.hpp"
 #include "record/applicability.hpp"
 #include "record/record.hpp"
@@ -16,13 +17,6 @@
 namespace kestrelshake {
 
 namespace {
-
-// A message of the run without its leading blank, its first line only.
-std::string first_line(std::string_view message) {
-    std::string text(message);
-    text.erase(0, text.find_first_not_of(" \n"));
-    return text.substr(0, text.find('\n'));
-}
 
 class control_check {
 public:
@@ -37,7 +31,7 @@ public:
             check_records();
         } catch (const fatal_error& e) {
             // The control file ends before a setting, or holds a NUL byte: it is read no further.
-            problem(reader_.line(), "error", first_line(e.what()));
+            problem(reader_.line(), "error", message_line(e.what()));
         }
         reader_.close();
         summarize();
@@ -70,7 +64,7 @@ private:
         try {
             load_model_tables_at(settings_.coefficient_prefix());
         } catch (const fatal_error& e) {
-            problem(settings_.coefficients_line, "error", first_line(e.what()));
+            problem(settings_.coefficients_line, "error", message_line(e.what()));
         }
     }
 
@@ -80,21 +74,21 @@ private:
             name_, settings_, output,
             [&](const fatal_error& e) {
                 refused = true;
-                problem(line, "error", first_line(e.what()));
+                problem(line, "error", message_line(e.what()));
             },
             ranges_file_);
         if (refused) return;
         if (!can_create_output(output)) {
-            problem(line, "error", first_line(output_open_failure(output)));
+            problem(line, "error", message_line(output_open_failure(output)));
         } else if (!takes_writes(output)) {
-            problem(line, "error", first_line(output_write_failure(output)));
+            problem(line, "error", message_line(output_write_failure(output)));
         }
     }
 
     void check_csv() {
         check_csv_file(
             name_, settings_, settings_.output_file(), csv_file_,
-            [&](const fatal_error& e) { problem(settings_.output_line, "error", first_line(e.what())); },
+            [&](const fatal_error& e) { problem(settings_.output_line, "error", message_line(e.what())); },
             ranges_file_);
     }
 
@@ -110,14 +104,14 @@ private:
         try {
             read_record_values(text, line, name_, r);
         } catch (const fatal_error& e) {
-            problem(line, "error", first_line(e.what()));
+            problem(line, "error", message_line(e.what()));
             return;
         }
         const char* fault = nullptr;
         if (!derive(r, line, fault)) return;
         if (fault != nullptr) return skipped(line, fault);
         if (const std::string period = period_fault(r.in.T, r.derived.rake_unspecified); !period.empty()) {
-            problem(line, "error", first_line(period));
+            problem(line, "error", message_line(period));
             return;
         }
         const auto outside = ranges_.outside(r);
@@ -127,7 +121,7 @@ private:
 
     void skipped(int line, const char* fault) {
         ++skipped_;
-        problem(line, "skipped", first_line(fault));
+        problem(line, "skipped", message_line(fault));
     }
 
     // The checks and the derivation of a run; the derivation reads the
@@ -137,7 +131,7 @@ private:
             fault = check_and_derive_record(settings_.path_rjb2rrup_coeff_files, r, conversion_);
             return true;
         } catch (const fatal_error& e) {
-            const std::string message = first_line(e.what());
+            const std::string message = message_line(e.what());
             if (conversion_failures_.insert(message).second) {
                 problem(line, "error", message + " (conversion directory setting, line " +
                                            std::to_string(settings_.conversion_line) + ")");
@@ -159,7 +153,7 @@ private:
     const std::string name_, csv_file_, ranges_file_;
     std::ostream& report_;
     const applicability_ranges& ranges_;
-    const refusal noted_ = [this](const fatal_error& e) { problem(reader_.line(), "error", first_line(e.what())); };
+    const refusal noted_ = [this](const fatal_error& e) { problem(reader_.line(), "error", message_line(e.what())); };
     control_reader reader_;
     control_settings settings_;
     rjb2rrup_cache conversion_;

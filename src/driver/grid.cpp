@@ -17,6 +17,7 @@
 #include "kestrelshake/statistics.hpp"
 #include "record/applicability.hpp"
 #include "record/data_files.hpp"
+#include "record/long_form.hpp"
 #include "text/console.hpp"
 #include "text/fixed_text.hpp"
 #include "text/numbers.hpp"
@@ -26,9 +27,8 @@ namespace kestrelshake {
 
 namespace {
 
-constexpr int input_Fhw = 2, input_Az = 3, input_rake = 7, input_AS = 14;
-// A value beyond +-180 stands for an unspecified azimuth or rake.
-constexpr float unspecified_angle = 999.0f;
+constexpr std::size_t input_Fhw = input_position(&record_inputs::Fhw_in);
+constexpr std::size_t input_Az = input_position(&record_inputs::Az_in);
 
 // The values an input may take, and the scenarios of a grid: beyond them a
 // grid is a mistake (a count typed with too many digits) rather than a wish,
@@ -36,10 +36,6 @@ constexpr float unspecified_angle = 999.0f;
 constexpr int most_values_per_input = 1000000;
 constexpr double most_scenarios = 1e8;
 
-constexpr const char* long_csv_heading =
-    "T,M,Fhw_in,Az_in,Rjb,Rrup_in,Zhyp_in,rake,Dip_in,W_in,Ztor_in,Vs30,Zsed1p0_in,Zsed2p5_in,AS,"
-    "Az,Fhw,Rrup,Rx,Ztor,W,Dip,Zhyp,Zsed1p0_AS08,Zsed1p0_CY08,Zsed2p5_km,"
-    "model,median,sigma,tau,phi,median_minus,median_plus,error,outside_ranges";
 
 std::vector<std::string_view> split(std::string_view text, char separator) {
     std::vector<std::string_view> parts;
@@ -127,25 +123,20 @@ std::string check_periods(const std::vector<float>& periods) {
     return {};
 }
 
-// The standard deviations of one model that the long CSV reports.
+// One model's values in the long CSV.
 struct model_row {
-    const char* model;
+    std::string_view model;
     float median, sigma, tau, phi;
 };
 
-std::array<model_row, 4> model_rows(const scenario_record& r, const grid_request& q) {
-    const bool mechanism_given = !r.derived.rake_unspecified;
-    const ground_motion& g = r.motion;
-    return {{
-        {"AS08", g.as08.Y, q.vs30_measured ? g.as08.SigTmea : g.as08.SigTest, g.as08.Tau,
-         q.vs30_measured ? g.as08.Sigmea : g.as08.Sigest},
-        {"BA08", g.ba08.Y, mechanism_given ? g.ba08.Sig_TM : g.ba08.Sig_TU,
-         mechanism_given ? g.ba08.Tau_M : g.ba08.Tau_U, g.ba08.Sigma},
-        {"CB08", g.cb08.Y, q.arbitrary_component ? g.cb08.SigArb : g.cb08.SigT, g.cb08.Tau,
-         g.cb08.Sigma},
-        {"CY08", g.cy08.Y, q.vs30_measured ? g.cy08.SigTmeas : g.cy08.SigTinfer, g.cy08.Tau,
-         q.vs30_measured ? g.cy08.SigMeas : g.cy08.SigInfer},
-    }};
+std::array<model_row, model_count> model_rows(const scenario_record& r, const grid_request& q) {
+    std::array<model_row, model_count> rows{};
+    for (std::size_t k = 0; k < model_count; ++k) {
+        const long_form_model m = long_form_of(model_codes[k], {q.vs30_measured, q.arbitrary_component},
+                                               !r.derived.rake_unspecified);
+        rows[k] = {model_names[k], m.median(r), m.sigma(r), m.tau(r), m.phi(r)};
+    }
+    return rows;
 }
 
 std::string field(const float& value) { return value == missing_mark ? std::string() : csv_number(value); }
@@ -215,12 +206,14 @@ class grid_run {
 public:
     grid_run(const grid_request& request, const grid_data& data, std::ostream& messages)
         : q_(request), d_(data), messages_(messages) {
-        for (int i = 0; i < nvalues_record; ++i) {
-            given_[i] = !q_.values[i].empty();
-            axes_[i] = given_[i] ? q_.values[i] : std::vector<float>{unspecified(i)};
+        // An input left out holds its unspecified mark, or its default (a main
+        // shock), which then counts as given.
+        for (std::size_t i = 0; i < record_input_list.size(); ++i) {
+            const record_input& input = record_input_list[i];
+            given_[i] = !q_.values[i].empty() || input.left_out == when_left_out::default_value;
+            axes_[i] = !q_.values[i].empty() ? q_.values[i] : std::vector<float>{input.left_out_value()};
         }
-        // A main shock, and a footwall site when neither side nor azimuth is given.
-        if (!given_[input_AS]) axes_[input_AS] = {0.0f}, given_[input_AS] = true;
+        // A footwall site when neither side nor azimuth is given.
         if (!given_[input_Fhw] && !given_[input_Az]) axes_[input_Fhw] = {0.0f}, given_[input_Fhw] = true;
     }
 
@@ -236,10 +229,6 @@ public:
     }
 
 private:
-    static float unspecified(int input) {
-        return input == input_Az || input == input_rake ? unspecified_angle : missing_mark;
-    }
-
     // The next combination; the last input varies fastest.
     bool advance(std::array<std::size_t, nvalues_record>& at) const {
         for (int i = nvalues_record - 1; i >= 0; --i) {
@@ -251,7 +240,7 @@ private:
 
     void write_heading() {
         if (!q_.table) {
-            *data_ << long_csv_heading;
+            *data_ << long_form_heading();
             if (q_.statistics) *data_ << statistics_heading(q_.statistics->levels);
             *data_ << '\n';
             return;
@@ -332,8 +321,7 @@ private:
     }
 
     void refused(const float* v, const char* fault) {
-        std::string message(fault);
-        message.erase(0, message.find_first_not_of(' '));
+        const std::string message = message_line(fault);
         if (q_.table) {
             messages_ << "skipped scenario" << scenario_values(v) << ": " << message << '\n';
             return;
@@ -342,7 +330,8 @@ private:
         std::optional<scenario_statistics> none;
         if (q_.statistics) none = statistics_of(model_estimates{}, v[0], *q_.statistics);
         for (std::size_t k = 0; k < model_count; ++k) {
-            *data_ << inputs << std::string(11, ',') << model_names[k] << ",,,,,,," << csv_text(message) << ',';
+            *data_ << inputs << std::string(long_form_derived.size(), ',') << model_names[k] << ",,,,,,,"
+                   << csv_text(message) << ',';
             if (none) *data_ << model_statistics_fields(kind_, *none, k, *q_.statistics);
             *data_ << '\n';
         }
@@ -364,14 +353,12 @@ private:
     void write_csv_rows(const float* v, const scenario_record& r,
                         const std::vector<const applicability_range*>& outside) {
         std::string line = input_fields(v);
-        const derived_scenario& d = r.derived;
         // Derived values are values, -9.99 among them; only a model's results carry the mark.
-        for (float value : {d.Az_use, d.Fhw, d.Rrup, d.Rx, d.Ztor, d.W, d.Dip, d.Zhyp, d.Zsed1p0_AS08,
-                            d.Zsed1p0_CY08, d.Zsed2p5_km}) {
-            line += csv_number(value);
+        for (const long_form_value& d : long_form_derived) {
+            line += csv_number(d.value(r));
             line += ',';
         }
-        const std::array<model_row, 4> rows = model_rows(r, q_);
+        const std::array<model_row, model_count> rows = model_rows(r, q_);
         std::optional<scenario_statistics> s;
         if (q_.statistics) {
             model_estimates estimates;
@@ -389,7 +376,7 @@ private:
             } else {
                 *data_ << ',';
             }
-            *data_ << ",," << csv_text(range_names(outside, m.model));
+            *data_ << ",," << csv_text(range_names(outside, std::string(m.model)));
             if (s) *data_ << model_statistics_fields(kind_, *s, k, *q_.statistics);
             *data_ << '\n';
         }

@@ -19,9 +19,12 @@
 
 namespace kestrelshake {
 
-// The option names of the fifteen record inputs, in record order.
-inline constexpr std::array<const char*, nvalues_record> grid_input_names{
-    "T", "M", "Fhw", "Az", "Rjb", "Rrup", "Zhyp", "rake", "Dip", "W", "Ztor", "Vs30", "Z1p0", "Z2p5", "AS"};
+// The option names of the fifteen record inputs, in record order: their short names.
+inline constexpr std::array<const char*, nvalues_record> grid_input_names = [] {
+    std::array<const char*, nvalues_record> names{};
+    for (std::size_t i = 0; i < names.size(); ++i) names[i] = record_input_list[i].short_name.data();
+    return names;
+}();
 
 // What each grid input is, with its unit, in record order.
 inline constexpr std::array<const char*, nvalues_record> grid_descriptions{

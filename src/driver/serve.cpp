@@ -598,17 +598,12 @@ private:
             send_message(res, 408, "the grid took longer than " + std::to_string(time_limit_) +
                                        " s (the limit per request); ask for fewer values");
         } else if (!failure.empty()) {
-            send_message(res, 400, message_text(failure));
+            send_message(res, 400, message_line(failure));
         } else {
             res.status = 200;
             res.body = body.take();
             res.set_header("Content-Type", as_csv ? "text/csv; charset=utf-8" : "application/json");
         }
-    }
-
-    static std::string message_text(std::string text) {
-        text.erase(0, text.find_first_not_of(' '));
-        return text;
     }
 
     const grid_data& data_;

@@ -9,6 +9,7 @@
 #include "record/applicability.hpp"
 #include "record/data_files.hpp"
 #include "record/record.hpp"
+#include "record/long_form.hpp"
 #include "record/table_columns.hpp"
 #include "text/units.hpp"
 
@@ -44,15 +45,6 @@ void require_data_files(const std::string& coefficient_dir, const std::string& r
     }
 }
 
-// A message as the record path writes it, without its leading blanks; of a
-// message of several lines, the first.
-std::string message_text(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    text.remove_prefix(first);
-    return std::string(text.substr(0, text.find('\n')));
-}
-
 // A record line cannot hold a value that is not a finite number.
 std::optional<std::string> non_finite_input(const record_inputs& values) {
     for (const record_input& input : record_input_list) {
@@ -70,7 +62,7 @@ std::optional<std::string> checked_derivation(const ground_motion_models::tables
     if (auto bad = non_finite_input(values)) return bad;
     r.in = values;
     if (const char* fault = check_and_derive_record(t.rjb2rrup_dir, r, t.conversion)) {
-        return message_text(fault);
+        return message_line(fault);
     }
     return std::nullopt;
 }
@@ -84,6 +76,55 @@ const std::array<std::string_view, table_columns>& table_titles() {
         return t;
     }();
     return titles;
+}
+
+const std::array<bool, table_columns>& table_marks_no_value() {
+    static const std::array<bool, table_columns> marks = [] {
+        std::array<bool, table_columns> m{};
+        for (std::size_t i = 0; i < m.size(); ++i) m[i] = marks_no_value(table_column_list[i]);
+        return m;
+    }();
+    return marks;
+}
+
+const std::array<std::string_view, 15>& table_input_titles() {
+    static const std::array<std::string_view, 15> titles = [] {
+        std::array<std::string_view, 15> t{};
+        for (std::size_t i = 0; i < t.size(); ++i) t[i] = column_of_input(record_input_list[i].value).title;
+        return t;
+    }();
+    return titles;
+}
+
+const std::vector<std::string_view>& long_form_names() {
+    static const std::string heading = long_form_heading();
+    static const std::vector<std::string_view> names = [] {
+        std::vector<std::string_view> n;
+        std::string_view rest(heading);
+        for (std::size_t comma = rest.find(','); comma != std::string_view::npos; comma = rest.find(',')) {
+            n.push_back(rest.substr(0, comma));
+            rest.remove_prefix(comma + 1);
+        }
+        n.push_back(rest);
+        return n;
+    }();
+    return names;
+}
+
+const std::vector<long_form_column>& long_form_derived_titles() {
+    static const std::vector<long_form_column> columns = [] {
+        std::vector<long_form_column> c;
+        for (const long_form_value& d : long_form_derived) c.push_back({d.name, title_of_value(d.value)});
+        return c;
+    }();
+    return columns;
+}
+
+std::array<std::string_view, 4> long_form_table_titles(const model_code& model, const sigma_kind& kind,
+                                                       const bool& rake_given) {
+    const long_form_model m = long_form_of(model, kind, rake_given);
+    return {title_of_value(m.median), title_of_value(m.sigma), title_of_value(m.tau),
+            title_of_value(m.phi)};
 }
 
 record_inputs record_values(const scenario_inputs& s) {
@@ -124,16 +165,20 @@ scenario_derivation ground_motion_models::derive(const scenario_inputs& inputs) 
 }
 
 scenario_evaluation ground_motion_models::evaluate(const scenario_inputs& inputs) const {
+    return evaluate(record_values(inputs));
+}
+
+scenario_evaluation ground_motion_models::evaluate(const record_inputs& values) const {
     scenario_record r;
     scenario_evaluation out;
-    out.inputs = record_values(inputs);
+    out.inputs = values;
     out.error = checked_derivation(*tables_, out.inputs, r);
     if (out.error) return out;
     try {
         evaluate_record(tables_->coefficients, r);
     } catch (const fatal_error& e) {
         // The one refusal of the evaluation: a period outside the tables.
-        out.error = message_text(e.what());
+        out.error = message_line(e.what());
         return out;
     }
     out.derived = r.derived;

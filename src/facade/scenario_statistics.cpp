@@ -7,6 +7,8 @@
 
 #include "kestrelshake/error.hpp"
 #include "kestrelshake/evaluation.hpp"
+#include "record/long_form.hpp"
+#include "record/record.hpp"
 
 namespace kestrelshake {
 
@@ -17,14 +19,13 @@ std::string sigma_kind_text(const sigma_kind& kind) {
 
 model_estimates estimates_of(const scenario_evaluation& e, const sigma_kind& kind) {
     if (e.error) return {};
-    const ground_motion& g = e.motion;
-    const bool rake_given = !e.derived.rake_unspecified;
-    return {{
-        {g.as08.Y, kind.vs30_measured ? g.as08.SigTmea : g.as08.SigTest},
-        {g.ba08.Y, rake_given ? g.ba08.Sig_TM : g.ba08.Sig_TU},
-        {g.cb08.Y, kind.arbitrary_component ? g.cb08.SigArb : g.cb08.SigT},
-        {g.cy08.Y, kind.vs30_measured ? g.cy08.SigTmeas : g.cy08.SigTinfer},
-    }};
+    const scenario_record r{e.inputs, e.derived, e.motion};
+    model_estimates estimates;
+    for (std::size_t k = 0; k < model_count; ++k) {
+        const long_form_model m = long_form_of(model_codes[k], kind, !e.derived.rake_unspecified);
+        estimates[k] = {m.median(r), m.sigma(r)};
+    }
+    return estimates;
 }
 
 scenario_statistics statistics_of(const scenario_evaluation& e, const statistics_request& q) {

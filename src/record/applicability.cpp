@@ -13,7 +13,6 @@ namespace kestrelshake {
 namespace {
 
 constexpr std::string_view ranges_heading = "model,quantity,mechanism,lower,upper,unit,sources,note";
-constexpr std::array<std::string_view, 4> models{"AS08", "BA08", "CB08", "CY08"};
 constexpr std::array<std::string_view, 4> mechanisms{"any", "strike-slip", "reverse", "normal"};
 
 struct quantity_slot {
@@ -76,8 +75,8 @@ applicability_range parse_range(const std::string& line, const std::string& file
     r.unit = f[5];
     r.sources = f[6];
     r.note = f[7];
-    const std::size_t model = position_in(r.model, models);
-    if (model == models.size()) bad_row(file_name, line_number, "unknown model " + r.model);
+    const std::size_t model = position_in(r.model, model_names);
+    if (model == model_names.size()) bad_row(file_name, line_number, "unknown model " + r.model);
     const quantity_slot* quantity = find_quantity(r.quantity);
     if (quantity == nullptr) bad_row(file_name, line_number, "unknown quantity " + r.quantity);
     const std::size_t mechanism = position_in(r.mechanism, mechanisms);

@@ -27,6 +27,9 @@ struct table_column {
     int w;  // field width (the scientific form is 10 wide)
     int d;  // decimals
     column_scale scale = column_scale::none;
+    // The record input the column shows (as read; the azimuth as the
+    // derivation leaves it), or none.
+    float record_inputs::*input = nullptr;
 };
 
 inline constexpr std::size_t ncolumns_output = 52;
@@ -49,6 +52,13 @@ float column_value(const table_column& column, const scenario_record& record,
 // fields round them.
 std::array<float, ncolumns_output> table_values(const scenario_record& record,
                                                 const float& acc_factor);
+
+// The column showing a record input.
+const table_column& column_of_input(float record_inputs::*input);
+
+// The title of the column that shows a record value (the function of a
+// column's value), or an empty text when no column shows it.
+std::string_view title_of_value(float (*value)(const scenario_record&));
 
 // The unit factor of PSA and PGA medians: 981 for cm/s/s, 1 for g and for PGV (T < 0).
 float acc_factor_of(const float& T, const bool& output_in_gals);

@@ -378,3 +378,51 @@ TEST(Facade, LoadErrorsThrowNamingTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The long form's values are the table's columns of each model and kind: a
+// swapped kind or model shows as another column's title.
+TEST(Facade, LongFormTakesEachModelsColumnsOfItsKind) {
+    using titles = std::array<std::string_view, 4>;
+    const struct {
+        ks::model_code model;
+        bool measured, arbitrary, rake_given;
+        titles expected;
+    } cases[] = {
+        {ks::model_code::as08, false, false, true, {"Y_as", "SigTest_as", "Tau_as", "Sigestv_as"}},
+        {ks::model_code::as08, true, false, true, {"Y_as", "SigTmea_as", "Tau_as", "Sigmeav_as"}},
+        {ks::model_code::ba08, false, false, true, {"Y_ba", "Sig_TM_ba", "Tau_M_ba", "Sigma_ba"}},
+        {ks::model_code::ba08, true, true, false, {"Y_ba", "Sig_TU_ba", "Tau_U_ba", "Sigma_ba"}},
+        {ks::model_code::cb08, true, false, true, {"Y_cb", "SigT_cb", "Tau_cb", "Sigma_cb"}},
+        {ks::model_code::cb08, false, true, true, {"Y_cb", "Sig_Arb_cb", "Tau_cb", "Sigma_cb"}},
+        {ks::model_code::cy08, false, true, true, {"Y_cy", "SgTinfr_cy", "Tau_cy", "SigInfr_cy"}},
+        {ks::model_code::cy08, true, false, false, {"Y_cy", "SgTmeas_cy", "Tau_cy", "SigMeas_cy"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ks::long_form_table_titles(c.model, {c.measured, c.arbitrary}, c.rake_given), c.expected)
+            << ks::model_name(c.model) << " " << c.measured << c.arbitrary << c.rake_given;
+    }
+}
+
+TEST(Facade, LongFormAndInputColumnsAreNamedAsTheTableNamesThem) {
+    const std::vector<std::string_view>& names = ks::long_form_names();
+    ASSERT_EQ(names.size(), 15u + 11u + 9u);
+    EXPECT_EQ(names[12], "Zsed1p0_in");
+    EXPECT_EQ(names[15], "Az");
+    EXPECT_EQ(names.back(), "outside_ranges");
+    const std::vector<ks::long_form_column>& derived = ks::long_form_derived_titles();
+    ASSERT_EQ(derived.size(), 11u);
+    EXPECT_EQ(derived[0].table_title, "Az_use");
+    EXPECT_EQ(derived[2].name, "Rrup");
+    EXPECT_EQ(derived[2].table_title, "Rrup_use");
+    EXPECT_EQ(derived[3].table_title, "Rx_calc");
+    EXPECT_EQ(derived[10].table_title, "Zsd2p5(km)");
+    const auto& inputs = ks::table_input_titles();
+    EXPECT_EQ(inputs[3], "Az_in");
+    EXPECT_EQ(inputs[12], "Zsd1p0_in");
+    EXPECT_EQ(inputs[13], "Zsd2p5_in");
+    EXPECT_EQ(inputs[14], "AS");
+}
+
+}  // namespace
