@@ -84,6 +84,9 @@ _RAKE_NOTE = ("the rake is unspecified (no rake or mechanism, or |rake| > 180), 
 
 MODELS = tuple(_core.MODELS)
 
+# The record position of the rake, which chooses the mechanism.
+_RAKE = INPUTS.index("rake")
+
 
 # Argument names of evaluate() and grid(), in record order; each input may also
 # be spelled as the record names it or as the command line does.
@@ -202,7 +205,7 @@ def _mechanism_rakes(mechanism):
 
 def _rake_notes(inputs, errors):
     """The note of an evaluated scenario without a rake (None for the others), per row."""
-    rake = inputs[:, 7]
+    rake = inputs[:, _RAKE]
     refused = np.array([e is not None and not e.startswith("WARNING:") for e in errors], dtype=bool)
     without = (np.isnan(rake) | (np.abs(rake) > 180.0)) & ~refused
     notes = np.full(len(rake), None, dtype=object)
@@ -423,7 +426,7 @@ def to_long(frame, *, inputs=None, vs30_kind="inferred", component="geomean", ns
     n = len(_column(frame, "T"))
     if inputs is None:
         inputs = np.stack([values(c) for c in _TABLE_INPUT], axis=1)
-    rake = inputs[:, INPUTS.index("rake")]
+    rake = inputs[:, _RAKE]
     rake_given = ~np.isnan(rake) & (np.abs(rake) <= 180.0)
     errors = _column(frame, "error") if "error" in frame else np.full(n, None, dtype=object)
     ranges = _column(frame, "outside_ranges") if "outside_ranges" in frame else np.full(n, "", dtype=object)
