@@ -154,6 +154,12 @@ struct cy08_outputs {
     float SigTmeas = 0.0f;   // total, measured Vs30
 };
 
+// Z10_med (m): AS08's median depth to the 1.0 km/s horizon for a Vs30 (m/s),
+// constant below 180 m/s, then falling log-linearly, more steeply above 500
+// m/s. The model's soil-depth term is relative to it, and the derivation takes
+// it for a site whose depth is not given.
+float as08_median_Z10(const float& Vs30);
+
 // AS08 at period Per (s) of its table. The median is the sum of the terms f_1
 // (magnitude and distance), a12 Frv + a13 Fnm (style of faulting), a15 Fas
 // (aftershock), Fhw f_4 (hanging wall with tapers T1-T5), f_5 (site, nonlinear

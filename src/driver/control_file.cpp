@@ -112,7 +112,7 @@ void control_reader::read_input_settings(control_settings& s, const refusal& ref
     if (leading(s.version_in, nc_version_in) != control_file_version) {
         refuse(fatal_error(" The control file has the wrong version date; STOP!"));
     }
-    read_setting(s.header4output, s.nc_header4output, "header4output", setting_kind::text, refuse);
+    read_setting(s.heading, s.nc_heading, "header4output", setting_kind::text, refuse);
     read_setting(s.path_nga_gmpe_coeff_files, s.nc_path_nga_gmpe_coeff_files, "path_nga_gmpe_coeff_files",
                  setting_kind::name, refuse);
     s.coefficients_line = line();

@@ -43,11 +43,11 @@ std::string named_control_file(const std::string& name);
 // number of characters each holds after trimming and the line it stands on.
 struct control_settings {
     std::string version_in = blank_text(len_version);
-    std::string header4output = blank_text(len_header);
+    std::string heading = blank_text(len_header);
     std::string path_nga_gmpe_coeff_files = blank_text(len_path);
     std::string path_rjb2rrup_coeff_files = blank_text(len_path);
     std::string f_out = blank_text(len_record);
-    int nc_header4output = 0, nc_path_nga_gmpe_coeff_files = 0, nc_path_rjb2rrup_coeff_files = 0,
+    int nc_heading = 0, nc_path_nga_gmpe_coeff_files = 0, nc_path_rjb2rrup_coeff_files = 0,
         nc_f_out = 0;
     int coefficients_line = 0, conversion_line = 0, output_line = 0;
     // From the setting for the units: PSA and PGA in cm/s/s rather than g.

@@ -30,15 +30,15 @@ constexpr std::size_t longest_answer = 4096;
 
 // Everything a run owns: the control file and its settings, the output units.
 struct run_state {
-    std::string f_ctl = blank_text(len_file_name);
-    int nc_f_ctl = 0;
+    std::string control_file = blank_text(len_file_name);
+    int nc_control_file = 0;
     control_reader ctl;
     control_settings settings;
-    int nu_out = -1;
+    int table_unit = -1;
     model_tables tables;
     // A run without the dialogue: its options, the CSV unit, the ranges of applicability.
     run_options options;
-    int nu_csv = -1;
+    int csv_unit = -1;
     const applicability_ranges* ranges = nullptr;
     std::string ranges_file;
     int records_outside_ranges = 0;
@@ -79,76 +79,76 @@ void ask_for_control_file(std::istream& in, std::ostream& out, run_state& s) {
         }
         if (!answer.empty() && answer.back() == '\r') answer.pop_back();
         check_control_file_name(answer);
-        set_text(s.f_ctl, answer);
-        trim_c(s.f_ctl, s.nc_f_ctl);
-        if (s.nc_f_ctl == 0) {
-            set_text(s.f_ctl, default_control_file);
-            trim_c(s.f_ctl, s.nc_f_ctl);
+        set_text(s.control_file, answer);
+        trim_c(s.control_file, s.nc_control_file);
+        if (s.nc_control_file == 0) {
+            set_text(s.control_file, default_control_file);
+            trim_c(s.control_file, s.nc_control_file);
         }
-        if (file_exists(std::string(leading(s.f_ctl, s.nc_f_ctl)))) return;
+        if (file_exists(std::string(leading(s.control_file, s.nc_control_file)))) return;
         out << " ******* FILE DOES NOT EXIST ******* \n"
-            << missing_file_hint(std::string(leading(s.f_ctl, s.nc_f_ctl)), {}, "");
+            << missing_file_hint(std::string(leading(s.control_file, s.nc_control_file)), {}, "");
     }
 }
 
 // The control file named without the dialogue, taken as the answer to its prompt.
 void name_control_file(run_state& s, const std::string& name) {
-    set_text(s.f_ctl, named_control_file(name));
-    trim_c(s.f_ctl, s.nc_f_ctl);
+    set_text(s.control_file, named_control_file(name));
+    trim_c(s.control_file, s.nc_control_file);
 }
 
 void open_output(run_state& s, std::ostream& out) {
     s.ctl.read_output_setting(s.settings, end_the_run);
     const std::string f_out = s.settings.output_file();
     out << " f_out = " << f_out << "\n";
-    get_lun(s.nu_out);
-    out << " nu_out = " << s.nu_out << "\n";
+    get_lun(s.table_unit);
+    out << " nu_out = " << s.table_unit << "\n";
     check_output_file(s.ctl.name(), s.settings, f_out, end_the_run, s.ranges_file);
     // The CSV is refused before the table is started, so that a refused CSV leaves the old table as it was.
     if (!s.options.csv_file.empty()) {
         check_csv_file(s.ctl.name(), s.settings, f_out, s.options.csv_file, end_the_run, s.ranges_file);
     }
-    open_unit_write(s.nu_out, f_out);
+    open_unit_write(s.table_unit, f_out);
 }
 
 void write_free_heading(const run_state& s) {
     const control_settings& c = s.settings;
-    std::string tag = c.header4output.substr(0, 7);
+    std::string tag = c.heading.substr(0, 7);
     upstr(tag);
     if (tag == "[BLANK]") return;
     std::string line = "!";
-    line += leading(c.header4output, c.nc_header4output);
-    write_line(s.nu_out, line);
-    write_line(s.nu_out, "!");
+    line += leading(c.heading, c.nc_heading);
+    write_line(s.table_unit, line);
+    write_line(s.table_unit, "!");
 }
 
 void write_units_and_titles(const run_state& s) {
-    write_line(s.nu_out, "! Units of PGV: cm/s");
-    write_line(s.nu_out, s.settings.output_in_gals ? "! Units of PSA, PGA: cm/s/s" : "! Units of PSA, PGA: g");
-    write_line(s.nu_out, "!");
+    write_line(s.table_unit, "! Units of PGV: cm/s");
+    write_line(s.table_unit, s.settings.output_in_gals ? "! Units of PSA, PGA: cm/s/s" : "! Units of PSA, PGA: g");
+    write_line(s.table_unit, "!");
     std::string titles;
     format_title_line(titles);
-    write_line(s.nu_out, titles);
+    write_line(s.table_unit, titles);
     // A file that cannot be written shows it here, before any record is evaluated.
-    flush_unit(s.nu_out);
+    flush_unit(s.table_unit);
 }
 
 // The CSV twin of the table, opened once the table's titles are written.
 void open_csv(run_state& s) {
     const std::string& f_csv = s.options.csv_file;
     if (f_csv.empty()) return;
-    get_lun(s.nu_csv);
-    open_unit_write(s.nu_csv, f_csv);
+    get_lun(s.csv_unit);
+    open_unit_write(s.csv_unit, f_csv);
     // The table and the CSV are handed to their files together: after a write
     // failure both end at the same record.
-    pair_units(s.nu_out, s.nu_csv);
+    pair_units(s.table_unit, s.csv_unit);
     std::string heading;
     format_csv_heading(heading);
-    write_line(s.nu_csv, heading);
+    write_line(s.csv_unit, heading);
 }
 
 void start_up(std::ostream& out, run_state& s) {
-    s.ctl.open(std::string(leading(s.f_ctl, s.nc_f_ctl)));
+    s.ctl.open(std::string(leading(s.control_file, s.nc_control_file)));
     s.ctl.read_input_settings(s.settings, end_the_run);
     const control_settings& c = s.settings;
     out << " path_rjb2rrup_coeff_files = "
@@ -168,7 +168,7 @@ void note_ranges_and_csv(const run_state& s, const scenario_record& r, const flo
     if (s.ranges == nullptr) return;
     const auto outside = s.ranges->outside(r);
     out.outside_ranges = !outside.empty();
-    if (s.nu_csv < 0) return;
+    if (s.csv_unit < 0) return;
     format_csv_row(r, acc_factor, f_ba08, range_names(outside), out.csv);
 }
 
@@ -209,9 +209,9 @@ void evaluate_record_line(run_state& s, std::string_view line, const int& line_n
 void write_record_output(std::ostream& out, run_state& s, const record_output& o) {
     out.write(o.console.data(), static_cast<std::streamsize>(o.console.size()));
     if (o.table.empty()) return;
-    write_line(s.nu_out, o.table);
+    write_line(s.table_unit, o.table);
     if (o.outside_ranges) ++s.records_outside_ranges;
-    if (s.nu_csv >= 0) write_line(s.nu_csv, o.csv);
+    if (s.csv_unit >= 0) write_line(s.csv_unit, o.csv);
 }
 
 void record_loop(std::ostream& out, run_state& s) {
@@ -247,8 +247,8 @@ void write_ranges_summary(std::ostream& out, const run_state& s) {
 
 void end_run(run_state& s) {
     s.ctl.close();
-    close_unit(s.nu_out);
-    if (s.nu_csv >= 0) close_unit(s.nu_csv);
+    close_unit(s.table_unit);
+    if (s.csv_unit >= 0) close_unit(s.csv_unit);
 }
 
 // For a data file that the message names and that is not there: where it was sought, and why.

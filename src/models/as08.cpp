@@ -21,6 +21,12 @@
 
 namespace kestrelshake {
 
+float as08_median_Z10(const float& Vs30) {
+    if (Vs30 < 180.0f) return math::exp(6.745f);
+    if (Vs30 <= 500.0f) return math::exp(6.745f - 1.35f * math::log(Vs30 / 180.0f));
+    return math::exp(5.394f - 4.48f * math::log(Vs30 / 500.0f));
+}
+
 namespace {
 
 // The coefficients of one row, in file order: the one list that names them.
@@ -265,12 +271,6 @@ float site_f_5(const as08_row& r, const float& Vs30, const float& V30, const flo
     return (r.a10 + r.b * r.n) * math::log(V30 / r.Vlin);
 }
 
-// Z10_med (m): median depth to the 1.0 km/s horizon for the site's Vs30.
-float median_Z10(const float& Vs30) {
-    if (Vs30 < 180.0f) return math::exp(6.745f);
-    if (Vs30 <= 500.0f) return math::exp(6.745f - 1.35f * math::log(Vs30 / 180.0f));
-    return math::exp(5.394f - 4.48f * math::log(Vs30 / 500.0f));
-}
 
 // e2: soil-depth slope where the linear site term cannot absorb the depth
 // effect; PGV is treated as a period of 1 s.
@@ -294,7 +294,7 @@ float soil_depth_a22(const float& Per) {
 float soil_depth_a21_L(const as08_row& r, const float& Per, const float& Vs30,
                        const float& V1, const float& V30, const float& Z10) {
     if (Vs30 >= 1000.0f) return 0.0f;
-    const float L = math::log((Z10 + r.c2) / (median_Z10(Vs30) + r.c2));
+    const float L = math::log((Z10 + r.c2) / (as08_median_Z10(Vs30) + r.c2));
     const float G = (r.a10 + r.b * r.n) * math::log(V30 / std::min(V1, 1000.0f));
     const float e2 = soil_depth_e2(Per, Vs30);
     const float a21Test = G + e2 * L;

@@ -68,7 +68,7 @@ float f_mag(const cy08_row& r, const float& Mw) {
 }
 
 // Distance with the constant of the far-field spreading term (km).
-float R_of(const cy08_row& r, const float& Rrup) {
+float distance_R(const cy08_row& r, const float& Rrup) {
     return std::sqrt(Rrup * Rrup + r.crb * r.crb);
 }
 
@@ -125,17 +125,17 @@ float f_sed(const cy08_row& r, const float& Z10) {
 }
 
 // Slope of ln Y against ln Yref from the nonlinear site term.
-float NL0_of(const float& b, const float& Yref, const float& c) {
+float nonlinear_slope_NL0(const float& b, const float& Yref, const float& c) {
     return b * Yref / (Yref + c);
 }
 
 // Magnitude of the standard deviations, held between 5 and 7.
-float Mc_of(const float& Mw) {
+float magnitude_Mc(const float& Mw) {
     return std::min(std::max(Mw, 5.0f), 7.0f);
 }
 
 // Inter-event standard deviation, from tau1 at Mc = 5 to tau2 at Mc = 7.
-float Tau_of(const cy08_row& r, const float& Mc) {
+float inter_event_Tau(const cy08_row& r, const float& Mc) {
     return r.tau1 + ((r.tau2 - r.tau1) / 2.0f) * (Mc - 5.0f);
 }
 
@@ -180,7 +180,7 @@ cy08_outputs cy08_evaluate(const cy08_table& cy08, const cy08_inputs& in, const 
     const float& AS = in.AS;
     const float flt = f_flt(r, in.Frv, in.Fnm, AS, Ztor);
     const float mag = f_mag(r, Mw);
-    const float R = R_of(r, Rrup);
+    const float R = distance_R(r, Rrup);
     const float dis = f_dis(r, Mw, Rrup, R);
     const float hng = f_hng(r, in.Fhw, in.Rx, in.Dip, in.Rjb, Ztor, Rrup);
     const float Yref = math::exp(((mag + flt) + dis) + hng);
@@ -193,9 +193,9 @@ cy08_outputs cy08_evaluate(const cy08_table& cy08, const cy08_inputs& in, const 
     cy08_outputs out;
     out.Y = math::exp(math::log(Yref) + site + sed);
 
-    const float NL0 = NL0_of(b, Yref, c);
-    const float Mc = Mc_of(Mw);
-    out.Tau = Tau_of(r, Mc);
+    const float NL0 = nonlinear_slope_NL0(b, Yref, c);
+    const float Mc = magnitude_Mc(Mw);
+    out.Tau = inter_event_Tau(r, Mc);
     out.SigInfer = intra_event_sigma(r, Mc, AS, NL0, 1.0f, 0.0f);
     out.SigTinfer = total_sigma(NL0, out.Tau, out.SigInfer);
     out.SigMeas = intra_event_sigma(r, Mc, AS, NL0, 0.0f, 1.0f);

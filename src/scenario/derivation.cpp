@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kestrelshake/missing.hpp"
+#include "kestrelshake/models.hpp"
 #include "kestrelshake/scenario.hpp"
 #include "math/float_math.hpp"
 #include "models/angles.hpp"
@@ -77,20 +78,6 @@ float top_of_rupture(const float& zhyp, const float& w, const float& dip) {
     const float dip_rad = deg_to_rad(dip);
     const float ztor = zhyp - 0.6f * w * std::sin(dip_rad);
     return ztor > 0.0f ? ztor : 0.0f;
-}
-
-// Depth (m) to 1.0 km/s for AS08: constant below Vs30 180 m/s, then falling
-// log-linearly with Vs30, more steeply above 500 m/s.
-float zsed1p0_as08(const float& Vs30) {
-    if (Vs30 < 180.0f) return math::exp(6.745f);
-    if (Vs30 <= 500.0f) {
-        const float ratio = Vs30 / 180.0f;
-        const float exponent = 6.745f - 1.35f * math::log(ratio);
-        return math::exp(exponent);
-    }
-    const float ratio = Vs30 / 500.0f;
-    const float exponent = 5.394f - 4.48f * math::log(ratio);
-    return math::exp(exponent);
 }
 
 // Depth (m) to 1.0 km/s for CY08: a smooth step in Vs30 centred near 379 m/s.
@@ -184,7 +171,7 @@ void sediment_depths(const record_inputs& in, derived_scenario& d) {
         d.Zsed1p0_AS08 = in.Zsed1p0_in;
         d.Zsed1p0_CY08 = in.Zsed1p0_in;
     } else {
-        d.Zsed1p0_AS08 = zsed1p0_as08(in.Vs30);
+        d.Zsed1p0_AS08 = as08_median_Z10(in.Vs30);
         d.Zsed1p0_CY08 = zsed1p0_cy08(in.Vs30);
     }
     d.Zsed2p5_km = zsed2p5_km(in.Zsed1p0_in, in.Zsed2p5_in);
