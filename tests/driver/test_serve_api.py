@@ -7,6 +7,7 @@ import json
 import os
 import socket
 import sys
+import tarfile
 import time
 
 import pytest
@@ -185,8 +186,10 @@ def test_the_page_and_its_library_are_served(server):
     with open(os.path.join(SOURCE_DIR, "web", "index.html"), "rb") as f:
         assert body == f.read()
     status, headers, body = server.request("GET", "/vendor/plotly/plotly.min.js")
-    with open(os.path.join(SOURCE_DIR, "web", "vendor", "plotly", "plotly.min.js"), "rb") as f:
-        assert status == 200 and body == f.read()
+    # The script as the registry's package archive holds it.
+    package = os.path.join(SOURCE_DIR, "web", "vendor", "plotly", "plotly.js-dist-min-4.3.1.tgz")
+    with tarfile.open(package) as archive:
+        assert status == 200 and body == archive.extractfile("package/plotly.min.js").read()
 
 
 def test_a_slow_client_is_cut_off_and_others_are_served_meanwhile(server):
